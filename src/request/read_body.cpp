@@ -1,0 +1,114 @@
+// Body stage: exactly CONTENT_LENGTH bytes from stdin under a restriction,
+// and the two calls that run both stages.
+#include <cerrno>
+#include <cstdio>
+
+#include <glib.h>
+
+#include "request/record.h"
+#include "util/wipe.h"
+#include "velquarin.h"
+
+namespace velquarin {
+namespace {
+
+// A client that sends less than it announced cannot keep us looping.
+constexpr int kMaxReads = 5;
+
+// A whole base-10 number from 0 to limit, as g_ascii_strtoll reads it
+// (leading blanks and a sign allowed). A value beyond the 64-bit range is
+// refused rather than clamped: the clamped number is not what was sent.
+bool parse_content_length(const char *text, gint64 limit, gsize *length) noexcept
+{
+    char *end = nullptr;
+    errno = 0;
+    const gint64 value = g_ascii_strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE)
+        return false;
+    if (value < 0 || value > limit)
+        return false;
+    // Room for the terminating NUL without overflow, on any size_t.
+    if (static_cast<guint64>(value) >= G_MAXSIZE)
+        return false;
+    *length = static_cast<gsize>(value);
+    return true;
+}
+
+// Reads length bytes into a new NUL-terminated buffer, or returns null with
+// whatever arrived wiped.
+char *read_stdin(gsize length) noexcept
+{
+    auto *buffer = static_cast<char *>(g_malloc0(length + 1));
+    gsize got = 0;
+    for (int call = 0; call < kMaxReads && got < length; ++call)
+        got += std::fread(buffer + got, 1, length - got, stdin);
+    if (got < length) {
+        wipe_and_free(buffer, length);
+        return nullptr;
+    }
+    return buffer;
+}
+
+CgiRequestResult discard(CgiRequest **request, CgiRequestResult result) noexcept
+{
+    request_free(*request);
+    *request = nullptr;
+    return result;
+}
+
+} // namespace
+} // namespace velquarin
+
+extern "C" CgiRequestResult
+cgi_request_read_body_restricted(CgiRequest **request,
+                                 const CgiRequestRestrict *restriction) noexcept
+{
+    using namespace velquarin;
+    if (request == nullptr || *request == nullptr)
+        return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
+    CgiRequest *record = *request;
+
+    if (restriction == nullptr)
+        restriction = &CGI_REQUEST_RESTRICT_DEFAULTS;
+    if (restriction->method != CGI_REQUEST_METHOD_NONE && restriction->method != record->method)
+        return discard(request, CGI_REQUEST_ERROR_METHOD);
+
+    if (record->method != CGI_REQUEST_METHOD_POST) {
+        record->data_length = 0;
+        record->data = g_strdup("");
+        return CGI_REQUEST_OK;
+    }
+
+    const char *content_length = g_getenv("CONTENT_LENGTH");
+    gsize length = 0;
+    if (content_length == nullptr ||
+        !parse_content_length(content_length, restriction->max_content_length, &length))
+        return discard(request, CGI_REQUEST_ERROR_CONTENT_LENGTH);
+
+    if (length == 0) {
+        record->data_length = 0;
+        record->data = g_strdup("");
+        return CGI_REQUEST_OK;
+    }
+
+    char *body = read_stdin(length);
+    if (body == nullptr)
+        return discard(request, CGI_REQUEST_ERROR_READ);
+    record->data_length = length;
+    record->data = body;
+    return CGI_REQUEST_OK;
+}
+
+extern "C" CgiRequestResult
+cgi_request_read_restricted(CgiRequest **request, const CgiRequestRestrict *restriction) noexcept
+{
+    const CgiRequestResult result = cgi_request_read_headers(request);
+    if (result != CGI_REQUEST_OK)
+        return result;
+    return cgi_request_read_body_restricted(request, restriction);
+}
+
+extern "C" CgiRequestResult cgi_request_read(CgiRequest **request) noexcept
+{
+    return cgi_request_read_restricted(request, nullptr);
+}
