@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the named tasks need, when they are
+# missing. As root it uses apt-get; otherwise it prints what to install.
+#   scripts/install-deps.sh build test
+set -euo pipefail
+
+declare -A PACKAGES=(
+  [build]="cmake g++ gcc make pkg-config libglib2.0-dev"
+  [test]="googletest libgtest-dev valgrind clang libclang-rt-14-dev binutils"
+)
+
+wanted=()
+for task in "$@"; do
+  [[ -v PACKAGES[$task] ]] || { echo "install-deps: unknown task '$task'" >&2; exit 2; }
+  read -r -a list <<<"${PACKAGES[$task]}"
+  wanted+=("${list[@]}")
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [[ $status == "install ok installed" ]] || missing+=("$pkg")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "install-deps: please install: ${missing[*]}" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
