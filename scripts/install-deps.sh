@@ -7,6 +7,8 @@ set -euo pipefail
 declare -A PACKAGES=(
   [build]="cmake g++ gcc make pkg-config libglib2.0-dev"
   [test]="googletest libgtest-dev valgrind clang libclang-rt-14-dev binutils"
+  [browser]="chromium chromium-driver"
+  [load]="wrk lighttpd"
 )
 
 wanted=()
