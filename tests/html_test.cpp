@@ -1,0 +1,51 @@
+// HTML escaping, as a table of cases.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/heap_copy.h"
+
+using namespace velquarin_test;
+
+namespace {
+
+struct Case {
+    const char *input;
+    const char *expected; // nullptr: the call must return NULL
+};
+
+TEST(HtmlEscape, Table)
+{
+    static const Case rows[] = {
+        {nullptr, nullptr},
+        {"", ""},
+        {"plain text", "plain text"},
+        {"<b>x & y's</b>", "&lt;b&gt;x &amp; y&#x27;s&lt;/b&gt;"},
+        {"\"", "&quot;"},
+        {"one\r\ntwo\r\n", "one<br/>\ntwo<br/>\n"}, // CR LF: one break, one LF
+        {"a\rb\bc\td", "abc\td"},                   // CR and backspace go, tab stays
+        {"&amp;", "&amp;amp;"},                     // escaped again, never recognised
+        {"\"\"\"\"\"\"", "&quot;&quot;&quot;&quot;&quot;&quot;"},
+        {"\xc3\xa9\x01\x7f", "\xc3\xa9\x01\x7f"}, // other bytes pass unchanged
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+    };
+    for (const Case &row : rows) {
+        SCOPED_TRACE("input " + describe(row.input));
+        HeapText input = heap_copy(row.input);
+        Result got(cgi_util_str_htmlescape(input.get()));
+        EXPECT_EQ(describe(got.get()), describe(row.expected));
+    }
+}
+
+// Six is the longest replacement, so the worst case is exactly 6n.
+TEST(HtmlEscape, WorstCaseIsSixTimesTheInput)
+{
+    for (const char *worst : {"''''''", "\n\n\n\n\n\n", "\"\"\"\"\"\""}) {
+        Result got(cgi_util_str_htmlescape(worst));
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::strlen(got.get()), 6 * std::strlen(worst)) << describe(worst);
+    }
+}
+
+} // namespace

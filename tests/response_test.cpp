@@ -1,0 +1,156 @@
+// Response output compared byte for byte, CR LF included, with a check that
+// each call flushed (or left untouched) what stdout held before it.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <stdio_ext.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "velquarin.h"
+
+namespace {
+
+struct Output {
+    int result;
+    std::string written; // what reached the file descriptor, unflushed bytes excluded
+};
+
+// Runs call with stdout on a fresh memory file. pending is put in stdout's
+// buffer first: it reaches the file only if the call flushed.
+Output capture(const std::function<int()> &call, const char *pending)
+{
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int file = memfd_create("stdout", 0);
+    EXPECT_GE(file, 0);
+    dup2(file, STDOUT_FILENO);
+    // Fully buffered, as stdout is when a web server reads it from a pipe.
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    std::fputs(pending, stdout);
+
+    Output out{call(), {}};
+
+    char buffer[256];
+    ssize_t n;
+    off_t offset = 0;
+    while ((n = pread(file, buffer, sizeof buffer, offset)) > 0) {
+        out.written.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+    }
+    __fpurge(stdout); // drop whatever the call left unflushed
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(file);
+    return out;
+}
+
+// A null format is not an error; the pragma keeps -Wformat quiet about it.
+int print_without_format()
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const char *no_format = nullptr;
+    return cgi_response_print(no_format);
+#pragma GCC diagnostic pop
+}
+
+struct Case {
+    const char *name;
+    std::function<int()> call;
+    int result;
+    std::string written; // after the pending "~" when the call flushes
+};
+
+TEST(Response, Table)
+{
+    const Case rows[] = {
+        {"status default", [] { return cgi_response_print_status(nullptr); }, 16,
+         "~Status: 200 OK\r\n"},
+        {"status", [] { return cgi_response_print_status("404 Not Found"); }, 23,
+         "~Status: 404 Not Found\r\n"},
+        {"status with CR LF", [] { return cgi_response_print_status("200 OK\r\nSet-Cookie: a=b"); },
+         -1, ""},
+        {"status with LF", [] { return cgi_response_print_status("200 OK\n"); }, -1, ""},
+        {"status with CR", [] { return cgi_response_print_status("200\rOK"); }, -1, ""},
+        {"content type", [] { return cgi_response_print_content_type("text/html"); }, 25,
+         "~Content-Type: text/html\r\n"},
+        {"content type with parameter",
+         [] { return cgi_response_print_content_type("text/html; charset=utf-8"); }, 40,
+         "~Content-Type: text/html; charset=utf-8\r\n"},
+        {"content type null", [] { return cgi_response_print_content_type(nullptr); }, 0, ""},
+        {"content type with LF",
+         [] { return cgi_response_print_content_type("text/html\n\n<script>"); }, -1, ""},
+        {"content type as format", [] { return cgi_response_print_content_type("%s%n"); }, 20,
+         "~Content-Type: %s%n\r\n"},
+        {"length 0", [] { return cgi_response_print_content_length(0); }, 19,
+         "~Content-Length: 0\r\n"},
+        {"length max", [] { return cgi_response_print_content_length(ULONG_MAX); }, 38,
+         "~Content-Length: 18446744073709551615\r\n"},
+        {"crlf", [] { return cgi_response_print_crlf(); }, 2, "~\r\n"},
+        {"print", [] { return cgi_response_print("<p>%d %s</p>", 42, "x"); }, 11,
+         "~<p>42 x</p>"},
+        {"print positional", [] { return cgi_response_print("%2$s %1$s", "a", "b"); }, 3,
+         "~b a"},
+        {"print null format", [] { return print_without_format(); }, 0, ""},
+        {"escaped", [] { return cgi_response_print_html_escaped("a<b"); }, 6, "~a&lt;b"},
+        {"escaped lines", [] { return cgi_response_print_html_escaped("1\r\n2"); }, 8,
+         "~1<br/>\n2"},
+        {"escaped is no format", [] { return cgi_response_print_html_escaped("%s%n"); }, 4,
+         "~%s%n"},
+        {"escaped empty still flushes", [] { return cgi_response_print_html_escaped(""); }, 0,
+         "~"},
+        {"escaped null", [] { return cgi_response_print_html_escaped(nullptr); }, 0, ""},
+    };
+    for (const Case &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Output out = capture(row.call, "~");
+        EXPECT_EQ(out.result, row.result);
+        EXPECT_EQ(out.written, row.written);
+    }
+}
+
+// A whole answer, call by call, as a CGI program writes it.
+TEST(Response, WholeAnswer)
+{
+    const Output out = capture(
+        [] {
+            int total = cgi_response_print_status("201 Created");
+            total += cgi_response_print_content_type("text/plain");
+            total += cgi_response_print_content_length(5);
+            total += cgi_response_print_crlf();
+            total += cgi_response_print("%s", "hello");
+            return total;
+        },
+        "");
+    const std::string expected = "Status: 201 Created\r\nContent-Type: text/plain\r\n"
+                                 "Content-Length: 5\r\n\r\nhello";
+    EXPECT_EQ(out.written, expected);
+    EXPECT_EQ(out.result, static_cast<int>(expected.size()));
+}
+
+// An output error is the formatter's negative count, not a crash.
+TEST(Response, OutputErrorIsNegative)
+{
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    close(pipe_fds[1]);
+    // A read-only descriptor: the write fails with EBADF.
+    dup2(pipe_fds[0], STDOUT_FILENO);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const int result = cgi_response_print("%s", "lost");
+    std::clearerr(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(pipe_fds[0]);
+    EXPECT_LT(result, 0);
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// URL form decoding and encoding, as tables of cases.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/heap_copy.h"
+
+using namespace velquarin_test;
+
+namespace {
+
+struct Case {
+    const char *input;
+    const char *expected; // nullptr: the call must return NULL
+};
+
+void expect_rows(char *(*transform)(const char *), const Case *rows, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const Case &row = rows[i];
+        SCOPED_TRACE("input " + describe(row.input));
+        HeapText input = heap_copy(row.input);
+        Result got(transform(input.get()));
+        EXPECT_EQ(describe(got.get()), describe(row.expected));
+    }
+}
+
+TEST(UrlDecode, Table)
+{
+    static const Case rows[] = {
+        {nullptr, nullptr},
+        {"", ""},
+        {"abc", "abc"},
+        {"a+b%20c", "a b c"},
+        {"%41", "A"},
+        {"abc%41", "abcA"},
+        {"%7f", "\x7f"},
+        {"%7F", "\x7f"},
+        {"%2B", "+"},      // a decoded byte is not looked at again
+        {"%2541", "%41"},
+        {"+++", "   "},
+        {"%26%3D", "&="},
+        {"\xc3\xa9", "\xc3\xa9"}, // raw bytes above 0x7F pass unchanged
+        // Incomplete, non-hexadecimal and above-0x7F escapes fail whole.
+        {"%", nullptr},
+        {"%4", nullptr},
+        {"100%", nullptr},
+        {"a%4", nullptr},
+        {"%zz", nullptr},
+        {"%g1", nullptr},
+        {"%1g", nullptr},
+        {"%80", nullptr},
+        {"%ff", nullptr},
+        {"%c3%a9", nullptr},
+        {"ok%41then%", nullptr},
+        // An escaped zero ends the result, but the rest is still checked.
+        {"x%00y", "x"},
+        {"x%00y%41", "x"},
+        {"x%00%zz", nullptr},
+        {"%00", ""},
+    };
+    expect_rows(cgi_util_str_urldecode, rows, std::size(rows));
+}
+
+TEST(UrlEncode, Table)
+{
+    static const Case rows[] = {
+        {nullptr, nullptr},
+        {"", ""},
+        {"a b&c=d/e", "a+b%26c%3dd%2fe"},
+        {"~'", "%7e%27"},
+        {"\xc3\xa9", "%c3%a9"},
+        {"A-Z_a.z!*()09", "A-Z_a.z!*()09"},
+        {"+%", "%2b%25"},
+        {"\x01\x1f\x7f\x80\xff", "%01%1f%7f%80%ff"},
+        {"\"#$,:;<>?@[\\]^`{|}", "%22%23%24%2c%3a%3b%3c%3e%3f%40%5b%5c%5d%5e%60%7b%7c%7d"},
+    };
+    expect_rows(cgi_util_str_urlencode, rows, std::size(rows));
+}
+
+// Exactly 69 bytes stay as they are and space becomes '+'; every other byte
+// is three characters, so n bytes never give more than 3n.
+TEST(UrlEncode, EveryByteValue)
+{
+    const std::string kept =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!()*-._";
+    for (int c = 1; c < 256; ++c) {
+        const char text[] = {static_cast<char>(c), '\0'};
+        Result got(cgi_util_str_urlencode(text));
+        ASSERT_NE(got, nullptr);
+        char expected[4];
+        if (c == ' ')
+            g_strlcpy(expected, "+", sizeof expected);
+        else if (kept.find(static_cast<char>(c)) != std::string::npos)
+            g_strlcpy(expected, text, sizeof expected);
+        else
+            g_snprintf(expected, sizeof expected, "%%%02x", static_cast<unsigned>(c));
+        EXPECT_EQ(std::string(got.get()), expected) << "byte " << c;
+    }
+}
+
+// Decoding what the encoder made gives the text back for 7-bit bytes.
+TEST(UrlRoundTrip, SevenBitText)
+{
+    std::string all;
+    for (int c = 1; c < 128; ++c)
+        all += static_cast<char>(c);
+    Result encoded(cgi_util_str_urlencode(all.c_str()));
+    ASSERT_NE(encoded, nullptr);
+    EXPECT_LE(std::strlen(encoded.get()), 3 * all.size());
+    Result decoded(cgi_util_str_urldecode(encoded.get()));
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(std::string(decoded.get()), all);
+}
+
+} // namespace
