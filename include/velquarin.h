@@ -24,6 +24,13 @@
 #define VELQUARIN_PRINTF(fmt, args)
 #endif
 
+/* The library is built without exceptions: C++ callers may rely on it. */
+#ifdef __cplusplus
+#define VELQUARIN_NOEXCEPT noexcept
+#else
+#define VELQUARIN_NOEXCEPT
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -96,7 +103,7 @@ VELQUARIN_API extern const CgiRequestRestrict CGI_REQUEST_RESTRICT_GET;
 
 /* Both stages with CGI_REQUEST_RESTRICT_DEFAULTS. See
  * cgi_request_read_restricted(). */
-VELQUARIN_API CgiRequestResult cgi_request_read(CgiRequest **request);
+VELQUARIN_API CgiRequestResult cgi_request_read(CgiRequest **request) VELQUARIN_NOEXCEPT;
 
 /* Header stage, then (if it succeeded) body stage under restriction (NULL
  * means the defaults). On 0 *request holds a complete record the caller
@@ -104,13 +111,13 @@ VELQUARIN_API CgiRequestResult cgi_request_read(CgiRequest **request);
  * *request is untouched, so set it to NULL first; on 3, 4 or 5 from the
  * body stage *request is NULL. */
 VELQUARIN_API CgiRequestResult cgi_request_read_restricted(
-    CgiRequest **request, const CgiRequestRestrict *restriction);
+    CgiRequest **request, const CgiRequestRestrict *restriction) VELQUARIN_NOEXCEPT;
 
 /* Header stage: reads REQUEST_METHOD, CONTENT_TYPE and QUERY_STRING into a
  * new record and stores it in *request (never read, only written, and only
  * on success). Returns 0; 2 when request is NULL; 3 when the method is
  * absent or is not exactly "GET" or "POST" (nothing is stored). */
-VELQUARIN_API CgiRequestResult cgi_request_read_headers(CgiRequest **request);
+VELQUARIN_API CgiRequestResult cgi_request_read_headers(CgiRequest **request) VELQUARIN_NOEXCEPT;
 
 /* Body stage on a record made by cgi_request_read_headers(), run once per
  * process. A GET gets an empty body. A POST needs a CONTENT_LENGTH that is
@@ -122,7 +129,7 @@ VELQUARIN_API CgiRequestResult cgi_request_read_headers(CgiRequest **request);
  * and 5 the record is released (the partial body wiped) and *request is
  * set to NULL. */
 VELQUARIN_API CgiRequestResult cgi_request_read_body_restricted(
-    CgiRequest **request, const CgiRequestRestrict *restriction);
+    CgiRequest **request, const CgiRequestRestrict *restriction) VELQUARIN_NOEXCEPT;
 
 /* ---- Form data ---------------------------------------------------------- */
 
@@ -132,68 +139,69 @@ VELQUARIN_API CgiRequestResult cgi_request_read_body_restricted(
  * key or value that does not decode is stored as NULL. Returns 0; 2 for a
  * NULL request (nothing touched); 6 when the request already holds pairs
  * (nothing changed). */
-VELQUARIN_API CgiRequestResult cgi_request_parse(CgiRequest *request);
+VELQUARIN_API CgiRequestResult cgi_request_parse(CgiRequest *request) VELQUARIN_NOEXCEPT;
 
 /* Value of the first pair whose key equals key exactly (two NULLs are
  * equal). Borrowed from the request. NULL for a NULL request, no match, or
  * a matching pair whose value did not decode. */
 VELQUARIN_API const char *cgi_request_get_value(const CgiRequest *request,
-                                                const char *key);
+                                                const char *key) VELQUARIN_NOEXCEPT;
 
 /* ---- The record --------------------------------------------------------- */
 
 /* Releases the record; NULL does nothing. The body and every key and value
  * are overwritten with zeros first. */
-VELQUARIN_API void cgi_request_free(CgiRequest *request);
+VELQUARIN_API void cgi_request_free(CgiRequest *request) VELQUARIN_NOEXCEPT;
 
 /* Accessors. Each returns one field, borrowed from the record; a NULL
  * request gives 0 or NULL. */
-VELQUARIN_API CgiRequestMethod cgi_request_get_method(const CgiRequest *request);
-VELQUARIN_API CgiContentType cgi_request_get_content_type(const CgiRequest *request);
-VELQUARIN_API const char *cgi_request_get_content_type_str(const CgiRequest *request);
-VELQUARIN_API const char *cgi_request_get_query_str(const CgiRequest *request);
-VELQUARIN_API uint64_t cgi_request_get_data_length(const CgiRequest *request);
+VELQUARIN_API CgiRequestMethod cgi_request_get_method(const CgiRequest *request) VELQUARIN_NOEXCEPT;
+VELQUARIN_API CgiContentType cgi_request_get_content_type(const CgiRequest *request) VELQUARIN_NOEXCEPT;
+VELQUARIN_API const char *cgi_request_get_content_type_str(const CgiRequest *request) VELQUARIN_NOEXCEPT;
+VELQUARIN_API const char *cgi_request_get_query_str(const CgiRequest *request) VELQUARIN_NOEXCEPT;
+VELQUARIN_API uint64_t cgi_request_get_data_length(const CgiRequest *request) VELQUARIN_NOEXCEPT;
 /* The body bytes plus a NUL; may hold NUL bytes: use the data length. */
-VELQUARIN_API const char *cgi_request_get_data(const CgiRequest *request);
+VELQUARIN_API const char *cgi_request_get_data(const CgiRequest *request) VELQUARIN_NOEXCEPT;
 /* The list of CgiRequestPair; do not modify or free it. */
-VELQUARIN_API GList *cgi_request_get_parsed_data(const CgiRequest *request);
+VELQUARIN_API GList *cgi_request_get_parsed_data(const CgiRequest *request) VELQUARIN_NOEXCEPT;
 
 /* ---- Response ----------------------------------------------------------- */
 
 /* printf to stdout, then fflush(stdout) (its failure is not reported).
  * Returns the bytes printed, negative on an output error, 0 for a NULL
  * format (nothing printed or flushed). */
-VELQUARIN_API int cgi_response_print(const char *format, ...) VELQUARIN_PRINTF(1, 2);
+VELQUARIN_API int cgi_response_print(const char *format, ...) VELQUARIN_NOEXCEPT
+    VELQUARIN_PRINTF(1, 2);
 
 /* "Status: <status>\r\n"; NULL means "200 OK". Returns as
  * cgi_response_print(); -1, printing nothing, when status holds a CR or
  * LF, so request data cannot add header lines. */
-VELQUARIN_API int cgi_response_print_status(const char *status);
+VELQUARIN_API int cgi_response_print_status(const char *status) VELQUARIN_NOEXCEPT;
 
 /* "Content-Type: <type>\r\n". NULL prints nothing and returns 0; a type
  * holding a CR or LF prints nothing and returns -1. */
-VELQUARIN_API int cgi_response_print_content_type(const char *content_type);
+VELQUARIN_API int cgi_response_print_content_type(const char *content_type) VELQUARIN_NOEXCEPT;
 
 /* "Content-Length: <length>\r\n", the whole unsigned range in decimal. */
-VELQUARIN_API int cgi_response_print_content_length(unsigned long length);
+VELQUARIN_API int cgi_response_print_content_length(unsigned long length) VELQUARIN_NOEXCEPT;
 
 /* "\r\n", the blank line that ends the header. Returns 2 on success. */
-VELQUARIN_API int cgi_response_print_crlf(void);
+VELQUARIN_API int cgi_response_print_crlf(void) VELQUARIN_NOEXCEPT;
 
 /* The text escaped by cgi_util_str_htmlescape(); the escaped copy is wiped
  * and released. NULL prints nothing and returns 0; otherwise returns as
  * cgi_response_print() (0 and a flush for ""). */
-VELQUARIN_API int cgi_response_print_html_escaped(const char *text);
+VELQUARIN_API int cgi_response_print_html_escaped(const char *text) VELQUARIN_NOEXCEPT;
 
 /* ---- String utilities --------------------------------------------------- */
 
 /* Sets the first count bytes of buffer to zero (a fill the compiler cannot
  * drop), then g_free()s it. NULL does nothing. count must not exceed the
  * buffer's size. Accepts anything g_free() accepts. */
-VELQUARIN_API void cgi_util_zero_free(void *buffer, size_t count);
+VELQUARIN_API void cgi_util_zero_free(void *buffer, size_t count) VELQUARIN_NOEXCEPT;
 
 /* cgi_util_zero_free(str, strlen(str)); NULL does nothing. */
-VELQUARIN_API void cgi_util_zero_free_str(char *str);
+VELQUARIN_API void cgi_util_zero_free_str(char *str) VELQUARIN_NOEXCEPT;
 
 /* Form decoding: '+' becomes a space, %XX the byte XX. Only escapes up to
  * %7F are accepted: browsers send non-ASCII text as %80-%FF escapes, and
@@ -201,19 +209,19 @@ VELQUARIN_API void cgi_util_zero_free_str(char *str);
  * checks the rest). Returns a new string the caller releases with
  * cgi_util_zero_free_str(); NULL for a NULL text, an invalid escape or no
  * memory. */
-VELQUARIN_API char *cgi_util_str_urldecode(const char *text);
+VELQUARIN_API char *cgi_util_str_urldecode(const char *text) VELQUARIN_NOEXCEPT;
 
 /* Form encoding: space becomes '+', A-Z a-z 0-9 and !()*-._ stay, every
  * other byte becomes %xx (lower-case hex). Returns a new string the caller
  * releases with cgi_util_zero_free_str(); NULL for a NULL text or no
  * memory. */
-VELQUARIN_API char *cgi_util_str_urlencode(const char *text);
+VELQUARIN_API char *cgi_util_str_urlencode(const char *text) VELQUARIN_NOEXCEPT;
 
 /* HTML escaping: & < > " ' become &amp; &lt; &gt; &quot; &#x27;, a line
  * feed becomes "<br/>" and a line feed, CR and backspace are dropped,
  * every other byte stays. Returns a new string the caller releases with
  * cgi_util_zero_free_str(); NULL for a NULL text or no memory. */
-VELQUARIN_API char *cgi_util_str_htmlescape(const char *text);
+VELQUARIN_API char *cgi_util_str_htmlescape(const char *text) VELQUARIN_NOEXCEPT;
 
 #ifdef __cplusplus
 }

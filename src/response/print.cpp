@@ -16,7 +16,7 @@ namespace {
 
 // Every call hands its bytes to the OS before returning; a failing flush
 // is not reported, the count stays the formatter's.
-int print_flushed(const char *format, va_list args) noexcept
+__attribute__((format(printf, 1, 0))) int print_flushed(const char *format, va_list args) noexcept
 {
     const int count = g_vprintf(format, args);
     std::fflush(stdout);
