@@ -76,10 +76,14 @@ else
   pass "no symbol versions defined"
 fi
 
+# On AArch64 the C library's part includes its dynamic loader, which
+# supplies the stack-protector guard.
+c_library=(libc.so.6)
+[[ $arch == aarch64 ]] && c_library+=(ld-linux-aarch64.so.1)
 needed=$(sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\]$/\1/p' <<<"$dynamic" | LC_ALL=C sort)
-expected_needed=$(printf '%s\n' libc.so.6 libglib-2.0.so.0 | LC_ALL=C sort)
+expected_needed=$(printf '%s\n' libglib-2.0.so.0 "${c_library[@]}" | LC_ALL=C sort)
 if [[ $needed == "$expected_needed" ]]; then
-  pass "needs exactly GLib and the C library"
+  pass "needs exactly GLib and the C library (${c_library[*]})"
 else
   fail "needed libraries are '${needed//$'\n'/ }', expected '${expected_needed//$'\n'/ }'"
 fi
@@ -111,11 +115,17 @@ else
   pass "no TEXTREL"
 fi
 
-if awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }' <<<"$dynsyms" | grep -qx '__stack_chk_fail'; then
-  pass "stack protector referenced (__stack_chk_fail)"
-else
-  fail "__stack_chk_fail not referenced: no stack protection"
-fi
+# x86_64 keeps the guard in the thread block; AArch64 reads a global one.
+undefined=$(awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }' <<<"$dynsyms")
+stack_protector=(__stack_chk_fail)
+[[ $arch == aarch64 ]] && stack_protector+=(__stack_chk_guard)
+for name in "${stack_protector[@]}"; do
+  if grep -qx "$name" <<<"$undefined"; then
+    pass "stack protector referenced ($name)"
+  else
+    fail "$name not referenced: no stack protection"
+  fi
+done
 
 # Branch protection: the linker keeps a property only when every input
 # has it, so these lines show the whole object is marked.
