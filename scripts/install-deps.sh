@@ -9,6 +9,8 @@ declare -A PACKAGES=(
   [test]="googletest libgtest-dev valgrind clang libclang-rt-14-dev binutils"
   [browser]="chromium chromium-driver"
   [load]="wrk lighttpd"
+  [cross]="gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libglib2.0-dev:arm64 libgtest-dev:arm64"
+  [abi]="abigail-tools"
 )
 
 wanted=()
@@ -32,5 +34,10 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# A package named name:arch needs its architecture known to dpkg first.
+for pkg in "${missing[@]}"; do
+  [[ $pkg == *:* ]] || continue
+  dpkg --print-foreign-architectures | grep -qx "${pkg##*:}" || dpkg --add-architecture "${pkg##*:}"
+done
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
