@@ -11,6 +11,8 @@ declare -A PACKAGES=(
   [load]="wrk lighttpd"
   [cross]="gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libglib2.0-dev:arm64 libgtest-dev:arm64"
   [abi]="abigail-tools"
+  [demo]="lighttpd curl libgtest-dev"
+  [e2e]="lighttpd busybox nginx-light fcgiwrap curl python3"
 )
 
 wanted=()
