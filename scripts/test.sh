@@ -3,7 +3,7 @@
 # release build, whose CTest summary closes the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build test
+scripts/install-deps.sh build test abi
 
 jobs=$(nproc)
 
