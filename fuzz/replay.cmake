@@ -1,0 +1,15 @@
+# Replays each fuzz target's seed corpus as a CTest test. The replay driver
+# needs no libFuzzer, so it builds with whatever compiler and sanitizers the
+# rest of the build uses and links the shared library like any caller.
+set(velquarin_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
+include(${velquarin_fuzz_dir}/targets.cmake)
+
+foreach(target IN LISTS VELQUARIN_FUZZ_TARGETS)
+  add_executable(replay_${target} ${velquarin_fuzz_dir}/replay_main.cpp
+                 ${velquarin_fuzz_dir}/${target}.cpp)
+  target_link_libraries(replay_${target} PRIVATE velquarin velquarin_hardening
+                        velquarin_warnings)
+  add_test(NAME replay_${target}
+           COMMAND replay_${target} ${velquarin_fuzz_dir}/corpus/${target})
+  set_tests_properties(replay_${target} PROPERTIES TIMEOUT 120)
+endforeach()
