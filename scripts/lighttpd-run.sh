@@ -57,6 +57,9 @@ server.port = $port
 server.document-root = "$workdir/www"
 server.upload-dirs = ( "$workdir/upload" )
 server.errorlog = "$workdir/error.log"
+# A GET form with a multi-line textarea sends %0D%0A in the query, which
+# lighttpd answers with 400 by default; the programs decode it themselves.
+server.http-parseopts = ( "url-ctrls-reject" => "disable" )
 server.modules = ( "mod_alias", "mod_setenv", "mod_cgi" )
 index-file.names = ( "index.html" )
 mimetype.assign = ( ".html" => "text/html; charset=utf-8" )
