@@ -26,3 +26,15 @@ if(VELQUARIN_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(velquarin_hardening INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Link-time optimisation of the library and the tests: used to check that
+# no optimiser removes what the hardening relies on, the wipe above all.
+option(VELQUARIN_LTO "Build the library and tests with link-time optimisation" OFF)
+if(VELQUARIN_LTO)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT velquarin_ipo OUTPUT velquarin_ipo_output LANGUAGES C CXX)
+  if(NOT velquarin_ipo)
+    message(FATAL_ERROR "VELQUARIN_LTO: no link-time optimisation here: ${velquarin_ipo_output}")
+  endif()
+  set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+endif()
