@@ -13,18 +13,21 @@
 
 namespace velquarin_fuzz {
 
-// A memory file sits on fd 0 for the whole run; each input replaces its
-// contents and stdin is rewound, which also drops the previous input's
-// buffered bytes and end-of-file mark.
+// Each input replaces the contents of one memory file, which is put on fd 0
+// at offset 0 behind a fresh stdin FILE: rewinding the old FILE is not
+// enough, since the C library may keep serving what it buffered from the
+// previous input.
 inline void feed_stdin(const std::uint8_t *data, std::size_t size)
 {
     static const int memory_file = [] {
         const int fd = memfd_create("velquarin-fuzz-stdin", MFD_CLOEXEC);
         require(fd >= 0, "memfd_create for stdin");
-        require(dup2(fd, STDIN_FILENO) == STDIN_FILENO, "dup2 of the memory file onto fd 0");
         return fd;
     }();
+    static FILE *fed = nullptr;
 
+    if (fed != nullptr)
+        std::fclose(fed); // also closes fd 0
     require(ftruncate(memory_file, 0) == 0, "ftruncate of the stdin memory file");
     std::size_t written = 0;
     while (written < size) {
@@ -33,7 +36,11 @@ inline void feed_stdin(const std::uint8_t *data, std::size_t size)
         require(n > 0, "pwrite of the input into the stdin memory file");
         written += static_cast<std::size_t>(n);
     }
-    require(std::fseek(stdin, 0, SEEK_SET) == 0, "rewind of stdin");
+    require(dup2(memory_file, STDIN_FILENO) == STDIN_FILENO, "dup2 of the memory file onto fd 0");
+    require(lseek(STDIN_FILENO, 0, SEEK_SET) == 0, "rewind of fd 0");
+    fed = fdopen(STDIN_FILENO, "r");
+    require(fed != nullptr, "fdopen of fd 0");
+    stdin = fed;
 }
 
 // Bytes the library has taken from stdin since the last feed.
