@@ -2,10 +2,10 @@
 
 import os
 import shutil
-import socket
 import subprocess
 import tempfile
 
+import loopback
 import webdriver
 
 DRIVER_START_TIMEOUT_S = 30
@@ -30,12 +30,6 @@ def find_chromium():
 
 def find_chromedriver():
     return find_program("VELQUARIN_CHROMEDRIVER", ["chromedriver"])
-
-
-def free_loopback_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def browser_arguments(user_data_dir):
@@ -71,7 +65,7 @@ class HeadlessChromium:
 
     def __enter__(self):
         self.profile = tempfile.TemporaryDirectory(prefix="velquarin-chromium-")
-        port = free_loopback_port()
+        port = loopback.free_port()
         with open(self.log_path, "wb") as log:
             self.driver = subprocess.Popen(
                 [self.chromedriver_path, f"--port={port}", "--allowed-ips=127.0.0.1"],

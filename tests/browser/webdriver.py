@@ -80,6 +80,21 @@ def find_element(session, css_selector):
     return value[ELEMENT_KEY]
 
 
+def find_elements(session, css_selector):
+    value = _session_call(
+        session, "POST", "/elements", {"using": "css selector", "value": css_selector}
+    )
+    return [found[ELEMENT_KEY] for found in value]
+
+
+def element_property(session, element, name):
+    return _session_call(session, "GET", f"/element/{element}/property/{name}")
+
+
+def clear(session, element):
+    _session_call(session, "POST", f"/element/{element}/clear", {})
+
+
 def send_keys(session, element, text):
     _session_call(session, "POST", f"/element/{element}/value", {"text": text})
 
