@@ -1,0 +1,712 @@
+// Reading the request: every read runs in a forked child with its own CGI
+// environment and a pipe as stdin, and reports what it saw.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/child_report.h"
+#include "velquarin.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELQUARIN_TEST_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VELQUARIN_TEST_LSAN 1
+#endif
+#ifdef VELQUARIN_TEST_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using velquarin_test::bytes_field;
+using velquarin_test::ChildOutcome;
+using velquarin_test::ChildReport;
+using velquarin_test::EnvSetting;
+using velquarin_test::StdinFeed;
+using velquarin_test::text_field;
+
+using Fields = std::map<std::string, std::string>;
+
+// Which entry the child calls. Body runs the header stage first, as a caller
+// of the two stages would.
+enum class Call {
+    Headers,
+    Body,
+    ReadRestricted,
+    Read,
+    HeadersNullArgument,
+    BodyNullArgument,
+    BodyOnNullRecord,
+    ReadRestrictedNullArgument,
+    ReadNullArgument,
+};
+
+enum class Limit { Null, Defaults, Post, Get, AnyNegative, AnyZero, AnyFive, AnyMax, PostMax, GetNegative };
+
+// What the caller's pointer holds before the call: null, a value that is
+// no record at all (any use of it faults), or a record of the caller's own
+// that the call must neither read nor release.
+enum class Start { Null, Unmapped, Earlier };
+
+struct Env {
+    std::optional<std::string> method;
+    std::optional<std::string> content_type;
+    std::optional<std::string> query_string;
+    std::optional<std::string> content_length;
+};
+
+struct Row {
+    const char *name;
+    Call call;
+    Limit limit;
+    Start start;
+    Env env;
+    StdinFeed feed;
+    bool read_leftover; // the child reads what stdin still holds (feed closed)
+    int result;
+    const char *pointer; // "null", "initial" or "new"
+    Fields expect;       // further report fields
+};
+
+const std::vector<std::string> kCgiVariables = {"REQUEST_METHOD", "CONTENT_TYPE", "QUERY_STRING",
+                                                "CONTENT_LENGTH"};
+
+constexpr CgiRequestRestrict kAnyNegative = {CGI_REQUEST_METHOD_NONE, -1};
+constexpr CgiRequestRestrict kAnyZero = {CGI_REQUEST_METHOD_NONE, 0};
+constexpr CgiRequestRestrict kAnyFive = {CGI_REQUEST_METHOD_NONE, 5};
+constexpr CgiRequestRestrict kAnyMax = {CGI_REQUEST_METHOD_NONE, INT64_MAX};
+constexpr CgiRequestRestrict kPostMax = {CGI_REQUEST_METHOD_POST, INT64_MAX};
+constexpr CgiRequestRestrict kGetNegative = {CGI_REQUEST_METHOD_GET, INT64_MIN};
+
+const CgiRequestRestrict *restriction(Limit limit)
+{
+    switch (limit) {
+    case Limit::Null: return nullptr;
+    case Limit::Defaults: return &CGI_REQUEST_RESTRICT_DEFAULTS;
+    case Limit::Post: return &CGI_REQUEST_RESTRICT_POST;
+    case Limit::Get: return &CGI_REQUEST_RESTRICT_GET;
+    case Limit::AnyNegative: return &kAnyNegative;
+    case Limit::AnyZero: return &kAnyZero;
+    case Limit::AnyFive: return &kAnyFive;
+    case Limit::AnyMax: return &kAnyMax;
+    case Limit::PostMax: return &kPostMax;
+    case Limit::GetNegative: return &kGetNegative;
+    }
+    return nullptr;
+}
+
+// ---- The child's side ------------------------------------------------------
+
+CgiRequest *unmapped_record()
+{
+    void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        _exit(5);
+    return reinterpret_cast<CgiRequest *>(static_cast<char *>(page) + 64);
+}
+
+CgiRequest *earlier_record()
+{
+    auto *record = g_new0(CgiRequest, 1);
+    record->method = CGI_REQUEST_METHOD_POST;
+    record->content_type = CGI_CONTENT_TYPE_TEXT_PLAIN;
+    record->content_type_str = g_strdup("earlier/type");
+    record->query_str = g_strdup("earlier=1");
+    record->data = g_strdup("earlier body");
+    record->data_length = 12;
+    return record;
+}
+
+bool earlier_intact(const CgiRequest *record)
+{
+    return record->method == CGI_REQUEST_METHOD_POST &&
+           record->content_type == CGI_CONTENT_TYPE_TEXT_PLAIN &&
+           g_strcmp0(record->content_type_str, "earlier/type") == 0 &&
+           g_strcmp0(record->query_str, "earlier=1") == 0 &&
+           g_strcmp0(record->data, "earlier body") == 0 && record->data_length == 12 &&
+           record->parsed_data == nullptr;
+}
+
+CgiRequest *initial_pointer(Start start)
+{
+    switch (start) {
+    case Start::Null: return nullptr;
+    case Start::Unmapped: return unmapped_record();
+    case Start::Earlier: return earlier_record();
+    }
+    return nullptr;
+}
+
+// Everything the accessors say about a record.
+void describe_record(const CgiRequest *request, ChildReport *report)
+{
+    report->set("method", cgi_request_get_method(request));
+    report->set("content_type", cgi_request_get_content_type(request));
+    report->set("content_type_str", text_field(cgi_request_get_content_type_str(request)));
+    report->set("query_str", text_field(cgi_request_get_query_str(request)));
+    const uint64_t length = cgi_request_get_data_length(request);
+    const char *data = cgi_request_get_data(request);
+    report->set("data_length", static_cast<long long>(length));
+    report->set("data", bytes_field(data, static_cast<std::size_t>(length)));
+    if (data != nullptr)
+        report->set("data_terminated", data[length] == '\0' ? "yes" : "no");
+    report->set("parsed_data", cgi_request_get_parsed_data(request) == nullptr ? "null" : "set");
+}
+
+std::string rest_of_stdin()
+{
+    std::string rest;
+    char chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
+        rest.append(chunk, n);
+    return rest;
+}
+
+CgiRequestResult call_library(Call call, Limit limit, CgiRequest **request, ChildReport *report)
+{
+    switch (call) {
+    case Call::Headers: return cgi_request_read_headers(request);
+    case Call::Body: {
+        const CgiRequestResult headers = cgi_request_read_headers(request);
+        report->set("headers_result", headers);
+        if (headers != CGI_REQUEST_OK)
+            return headers;
+        return cgi_request_read_body_restricted(request, restriction(limit));
+    }
+    case Call::ReadRestricted: return cgi_request_read_restricted(request, restriction(limit));
+    case Call::Read: return cgi_request_read(request);
+    case Call::HeadersNullArgument: return cgi_request_read_headers(nullptr);
+    case Call::BodyNullArgument: return cgi_request_read_body_restricted(nullptr, restriction(limit));
+    case Call::BodyOnNullRecord: return cgi_request_read_body_restricted(request, restriction(limit));
+    case Call::ReadRestrictedNullArgument: return cgi_request_read_restricted(nullptr, restriction(limit));
+    case Call::ReadNullArgument: return cgi_request_read(nullptr);
+    }
+    return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
+}
+
+std::string read_in_child(const Row &row)
+{
+    ChildReport report;
+    CgiRequest *const initial = initial_pointer(row.start);
+    CgiRequest *request = initial;
+
+    report.set("result", call_library(row.call, row.limit, &request, &report));
+    report.set("pointer", request == nullptr ? "null" : request == initial ? "initial" : "new");
+    if (request != nullptr && request != initial)
+        describe_record(request, &report);
+    if (row.start == Start::Earlier) {
+        report.set("earlier_intact", earlier_intact(initial) ? "yes" : "no");
+        cgi_request_free(initial);
+    }
+    if (row.read_leftover)
+        report.set("stdin_left", bytes_field(rest_of_stdin()));
+    if (request != initial)
+        cgi_request_free(request);
+#ifdef VELQUARIN_TEST_LSAN
+    // Catches a record that a failing stage dropped instead of releasing.
+    report.set("leaks", __lsan_do_recoverable_leak_check() != 0 ? "leaked" : "none");
+#endif
+    return report.text();
+}
+
+// ---- The parent's side -----------------------------------------------------
+
+std::vector<EnvSetting> settings(const Env &env)
+{
+    return {{"REQUEST_METHOD", env.method},
+            {"CONTENT_TYPE", env.content_type},
+            {"QUERY_STRING", env.query_string},
+            {"CONTENT_LENGTH", env.content_length}};
+}
+
+void check_row(const Row &row)
+{
+    SCOPED_TRACE(row.name);
+    const ChildOutcome outcome = velquarin_test::run_in_child(
+        kCgiVariables, settings(row.env), row.feed, [&row] { return read_in_child(row); });
+    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0)
+        << "child " << velquarin_test::describe(outcome);
+    const ChildReport report = ChildReport::parse(outcome.report);
+
+    EXPECT_EQ(report.get("result"), std::to_string(row.result));
+    // A pointer that started null and was left alone reads as null.
+    const std::string pointer = row.start == Start::Null && std::string(row.pointer) == "initial"
+                                    ? "null"
+                                    : row.pointer;
+    EXPECT_EQ(report.get("pointer"), pointer);
+    if (row.call == Call::Body) {
+        EXPECT_EQ(report.get("headers_result"), "0");
+    }
+    if (row.start == Start::Earlier) {
+        EXPECT_EQ(report.get("earlier_intact"), "yes");
+    }
+    if (report.has("leaks")) {
+        EXPECT_EQ(report.get("leaks"), "none");
+    }
+    for (const auto &[key, value] : row.expect)
+        EXPECT_EQ(report.get(key), value) << "report field " << key;
+}
+
+void check_rows(const std::vector<Row> &rows)
+{
+    for (const Row &row : rows)
+        check_row(row);
+}
+
+std::string field_of(std::string_view bytes)
+{
+    return bytes_field(bytes.data() != nullptr ? bytes : std::string_view("", 0));
+}
+
+// The accessors' view of a record with these header fields.
+Fields headers_only(CgiRequestMethod method, CgiContentType type, std::string_view type_str,
+                    std::string_view query)
+{
+    return {{"method", std::to_string(method)},
+            {"content_type", std::to_string(type)},
+            {"content_type_str", field_of(type_str)},
+            {"query_str", field_of(query)},
+            {"data", "null"},
+            {"data_length", "0"},
+            {"parsed_data", "null"}};
+}
+
+Fields with_body(Fields fields, std::string_view body)
+{
+    fields["data"] = field_of(body);
+    fields["data_length"] = std::to_string(body.size());
+    fields["data_terminated"] = "yes";
+    return fields;
+}
+
+Fields get_record() { return with_body(headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER, "", ""), ""); }
+
+Fields post_record(std::string_view body)
+{
+    return with_body(headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_OTHER, "", ""), body);
+}
+
+Fields plus(Fields fields, const std::string &key, const std::string &value)
+{
+    fields[key] = value;
+    return fields;
+}
+
+StdinFeed closed_after(std::vector<std::string> pieces, std::chrono::milliseconds pause = 0ms)
+{
+    return {std::move(pieces), pause, false};
+}
+
+Env get_env() { return {"GET", std::nullopt, std::nullopt, std::nullopt}; }
+
+Env post_env(std::optional<std::string> content_length)
+{
+    return {"POST", std::nullopt, std::nullopt, std::move(content_length)};
+}
+
+// ---- Header stage ------------------------------------------------------------
+
+TEST(ReadHeaders, MethodDecidesResultAndCallerPointer)
+{
+    std::vector<Row> rows;
+    for (const Start start : {Start::Null, Start::Unmapped, Start::Earlier}) {
+        rows.push_back({"GET makes a record without a body", Call::Headers, Limit::Null, start,
+                        get_env(), closed_after({}), false, CGI_REQUEST_OK, "new",
+                        headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER, "", "")});
+        rows.push_back({"POST makes a record and leaves stdin unread", Call::Headers, Limit::Null,
+                        start, post_env("5"), closed_after({"hello"}), true, CGI_REQUEST_OK, "new",
+                        plus(headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_OTHER, "", ""),
+                             "stdin_left", field_of("hello"))});
+        for (const char *method : {"HEAD", "get", "Post", "PUT", "", "GET ", " GET"}) {
+            rows.push_back({method, Call::Headers, Limit::Null, start, {method, {}, {}, {}},
+                            closed_after({}), false, CGI_REQUEST_ERROR_METHOD, "initial", {}});
+        }
+        rows.push_back({"absent method", Call::Headers, Limit::Null, start, {}, closed_after({}),
+                        false, CGI_REQUEST_ERROR_METHOD, "initial", {}});
+    }
+    rows.push_back({"null pointer argument", Call::HeadersNullArgument, Limit::Null, Start::Null,
+                    get_env(), closed_after({}), false, CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null",
+                    {}});
+    check_rows(rows);
+}
+
+TEST(ReadHeaders, ClassifiesContentTypeAndCopiesItWhole)
+{
+    struct Case {
+        std::optional<std::string> content_type;
+        CgiContentType type;
+    };
+    const Case cases[] = {
+        {"text/html", CGI_CONTENT_TYPE_TEXT_HTML},
+        {"text/plain", CGI_CONTENT_TYPE_TEXT_PLAIN},
+        {"text/xml", CGI_CONTENT_TYPE_TEXT_XML},
+        {"application/json", CGI_CONTENT_TYPE_APPLICATION_JSON},
+        {"text/html; charset=utf-8", CGI_CONTENT_TYPE_OTHER},
+        {"TEXT/HTML", CGI_CONTENT_TYPE_OTHER},
+        {"text/html ", CGI_CONTENT_TYPE_OTHER},
+        {"application/x-www-form-urlencoded", CGI_CONTENT_TYPE_OTHER},
+        {"", CGI_CONTENT_TYPE_OTHER},
+        {std::nullopt, CGI_CONTENT_TYPE_OTHER},
+    };
+    std::vector<Row> rows;
+    for (const Case &c : cases) {
+        rows.push_back({c.content_type ? c.content_type->c_str() : "absent", Call::Headers,
+                        Limit::Null, Start::Null, {"GET", c.content_type, {}, {}},
+                        closed_after({}), false, CGI_REQUEST_OK, "new",
+                        headers_only(CGI_REQUEST_METHOD_GET, c.type, c.content_type.value_or(""),
+                                     "")});
+    }
+    check_rows(rows);
+}
+
+TEST(ReadHeaders, CopiesQueryStringOrEmpty)
+{
+    const std::optional<std::string> queries[] = {
+        "a=1&b=2", "q=red+apples&x=%41", "", "\xc3\xa9=\x7f\x80", std::nullopt,
+    };
+    std::vector<Row> rows;
+    for (const auto &query : queries) {
+        rows.push_back({query ? query->c_str() : "absent", Call::Headers, Limit::Null, Start::Null,
+                        {"POST", "text/plain", query, {}}, closed_after({}), false,
+                        CGI_REQUEST_OK, "new",
+                        headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_TEXT_PLAIN,
+                                     "text/plain", query.value_or(""))});
+    }
+    check_rows(rows);
+}
+
+// ---- Body stage --------------------------------------------------------------
+
+TEST(ReadBody, NullArgumentsTouchNothing)
+{
+    check_rows({
+        {"null pointer argument", Call::BodyNullArgument, Limit::Null, Start::Null,
+         post_env("5"), closed_after({"hello"}), true, CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null",
+         {{"stdin_left", field_of("hello")}}},
+        {"pointer to null, POST", Call::BodyOnNullRecord, Limit::Null, Start::Null,
+         post_env("5"), closed_after({"hello"}), true, CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null",
+         {{"stdin_left", field_of("hello")}}},
+        {"pointer to null, refusing restriction", Call::BodyOnNullRecord, Limit::Get, Start::Null,
+         post_env("5"), closed_after({"hello"}), true, CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null",
+         {{"stdin_left", field_of("hello")}}},
+    });
+}
+
+TEST(ReadBody, RestrictionDecidesMethod)
+{
+    struct Case {
+        Limit limit;
+        int get_result;
+        int post_result;
+    };
+    // A POST of five bytes under each restriction, and a GET that sends the
+    // same bytes: a GET never looks at the limit, its length or stdin.
+    const Case cases[] = {
+        {Limit::Null, CGI_REQUEST_OK, CGI_REQUEST_OK},
+        {Limit::Defaults, CGI_REQUEST_OK, CGI_REQUEST_OK},
+        {Limit::Post, CGI_REQUEST_ERROR_METHOD, CGI_REQUEST_OK},
+        {Limit::Get, CGI_REQUEST_OK, CGI_REQUEST_ERROR_METHOD},
+        {Limit::AnyFive, CGI_REQUEST_OK, CGI_REQUEST_OK},
+        {Limit::AnyZero, CGI_REQUEST_OK, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {Limit::AnyNegative, CGI_REQUEST_OK, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {Limit::GetNegative, CGI_REQUEST_OK, CGI_REQUEST_ERROR_METHOD},
+    };
+    std::vector<Row> rows;
+    for (const Case &c : cases) {
+        const bool get_ok = c.get_result == CGI_REQUEST_OK;
+        rows.push_back({"GET", Call::Body, c.limit, Start::Null,
+                        {"GET", {}, {}, "5"}, closed_after({"hello"}), true, c.get_result,
+                        get_ok ? "new" : "null",
+                        get_ok ? plus(get_record(), "stdin_left", field_of("hello"))
+                               : Fields{{"stdin_left", field_of("hello")}}});
+        const bool post_ok = c.post_result == CGI_REQUEST_OK;
+        rows.push_back({"POST", Call::Body, c.limit, Start::Null, post_env("5"),
+                        closed_after({"helloTAIL"}), true, c.post_result, post_ok ? "new" : "null",
+                        post_ok ? plus(post_record("hello"), "stdin_left", field_of("TAIL"))
+                                : Fields{{"stdin_left", field_of("helloTAIL")}}});
+    }
+    check_rows(rows);
+}
+
+TEST(ReadBody, GetIgnoresContentLength)
+{
+    std::vector<Row> rows;
+    for (const char *length : {"abc", "-1", "99999999999999999999", "4194305"}) {
+        rows.push_back({length, Call::Body, Limit::Defaults, Start::Null, {"GET", {}, "a=1", length},
+                        closed_after({"body on stdin"}), true, CGI_REQUEST_OK, "new",
+                        plus(with_body(headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER,
+                                                    "", "a=1"),
+                                       ""),
+                             "stdin_left", field_of("body on stdin"))});
+    }
+    rows.push_back({"GET under a limit of 0", Call::Body, Limit::AnyZero, Start::Null,
+                    {"GET", {}, {}, "12"}, closed_after({"body on stdin"}), true, CGI_REQUEST_OK,
+                    "new", plus(get_record(), "stdin_left", field_of("body on stdin"))});
+    check_rows(rows);
+}
+
+TEST(ReadBody, ContentLengthIsAWholeDecimalNumber)
+{
+    struct Case {
+        std::optional<std::string> length;
+        int result;
+        std::string body; // what a successful read holds
+    };
+    const std::string sent = "hello world!TAIL";
+    const Case cases[] = {
+        {"12", CGI_REQUEST_OK, "hello world!"},
+        {" 12", CGI_REQUEST_OK, "hello world!"},
+        {"+12", CGI_REQUEST_OK, "hello world!"},
+        {"012", CGI_REQUEST_OK, "hello world!"},
+        {"0000000000000000000000012", CGI_REQUEST_OK, "hello world!"},
+        {"1", CGI_REQUEST_OK, "h"},
+        {"16", CGI_REQUEST_OK, sent},
+        {"0", CGI_REQUEST_OK, ""},
+        {"-0", CGI_REQUEST_OK, ""},
+        {"+0", CGI_REQUEST_OK, ""},
+        {"12 ", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"12abc", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {" ", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"+", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"-", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"-1", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"0x10", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"abc", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"1.5", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"1e3", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"++12", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {std::nullopt, CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+    };
+    std::vector<Row> rows;
+    for (const Case &c : cases) {
+        const bool ok = c.result == CGI_REQUEST_OK;
+        // Exactly the announced bytes are taken; a refused length takes none.
+        const std::string left = ok ? sent.substr(c.body.size()) : sent;
+        rows.push_back({c.length ? c.length->c_str() : "absent", Call::Body, Limit::Defaults,
+                        Start::Null, post_env(c.length), closed_after({sent}), true, c.result,
+                        ok ? "new" : "null",
+                        ok ? plus(post_record(c.body), "stdin_left", field_of(left))
+                           : Fields{{"stdin_left", field_of(left)}}});
+    }
+    check_rows(rows);
+}
+
+TEST(ReadBody, LengthBeyondSigned64BitsIsRefusedNotClamped)
+{
+    // Clamped to INT64_MAX these would pass a limit of INT64_MAX and ask for
+    // an impossible buffer; they are refused as what they are.
+    const char *lengths[] = {"99999999999999999999", "9223372036854775808",
+                             "18446744073709551616", "-9223372036854775809"};
+    struct Case {
+        Limit limit;
+        int result;
+    };
+    const Case cases[] = {
+        {Limit::Null, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {Limit::Defaults, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {Limit::Post, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {Limit::AnyMax, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {Limit::PostMax, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        // The method is judged before the length.
+        {Limit::Get, CGI_REQUEST_ERROR_METHOD},
+    };
+    std::vector<Row> rows;
+    for (const char *length : lengths) {
+        for (const Case &c : cases) {
+            rows.push_back({length, Call::Body, c.limit, Start::Null, post_env(length),
+                            closed_after({"abc"}), true, c.result, "null",
+                            {{"stdin_left", field_of("abc")}}});
+        }
+    }
+    check_rows(rows);
+}
+
+TEST(ReadBody, LimitIsInclusive)
+{
+    constexpr std::size_t kFourMebibytes = 4194304;
+    std::string big(kFourMebibytes + 1, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 23);
+    const std::string exact = big.substr(0, kFourMebibytes);
+    check_rows({
+        {"4194304 under the defaults", Call::Body, Limit::Defaults, Start::Null,
+         post_env("4194304"), closed_after({big}), true, CGI_REQUEST_OK, "new",
+         plus(post_record(exact), "stdin_left", field_of(big.substr(kFourMebibytes)))},
+        {"4194304 under no restriction", Call::Read, Limit::Null, Start::Null,
+         post_env("4194304"), closed_after({exact}), false, CGI_REQUEST_OK, "new",
+         post_record(exact)},
+        {"4194305 under the defaults", Call::Body, Limit::Defaults, Start::Null,
+         post_env("4194305"), closed_after({big}), true, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null",
+         {{"stdin_left", field_of(big)}}},
+        {"4194305 under POST", Call::Body, Limit::Post, Start::Null, post_env("4194305"),
+         closed_after({big}), false, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null", {}},
+        {"5 under a limit of 5", Call::Body, Limit::AnyFive, Start::Null, post_env("5"),
+         closed_after({"hello!"}), true, CGI_REQUEST_OK, "new",
+         plus(post_record("hello"), "stdin_left", field_of("!"))},
+        {"6 under a limit of 5", Call::Body, Limit::AnyFive, Start::Null, post_env("6"),
+         closed_after({"hello!"}), true, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null",
+         {{"stdin_left", field_of("hello!")}}},
+        {"0 under a limit of 0", Call::Body, Limit::AnyZero, Start::Null, post_env("0"),
+         closed_after({"x"}), true, CGI_REQUEST_OK, "new",
+         plus(post_record(""), "stdin_left", field_of("x"))},
+        {"0 under a negative limit", Call::Body, Limit::AnyNegative, Start::Null, post_env("0"),
+         closed_after({"x"}), true, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null",
+         {{"stdin_left", field_of("x")}}},
+    });
+}
+
+TEST(ReadBody, JoinsABodySentInPieces)
+{
+    check_rows({
+        {"three pieces, then EOF", Call::Body, Limit::Defaults, Start::Null, post_env("12"),
+         closed_after({"hel", "lo wo", "rld!"}, 50ms), false, CGI_REQUEST_OK, "new",
+         post_record("hello world!")},
+        {"eight pieces, then EOF", Call::Body, Limit::Defaults, Start::Null, post_env("12"),
+         closed_after({"h", "e", "l", "l", "o", " ", "wo", "rld!"}, 20ms), false, CGI_REQUEST_OK,
+         "new", post_record("hello world!")},
+        // The read ends when the announced bytes are in, not at end of file.
+        {"three pieces, stdin kept open", Call::Body, Limit::Defaults, Start::Null,
+         post_env("12"), {{"hel", "lo wo", "rld!"}, 50ms, true}, false, CGI_REQUEST_OK, "new",
+         post_record("hello world!")},
+        {"pieces beyond the body stay on stdin", Call::Body, Limit::Defaults, Start::Null,
+         post_env("12"), closed_after({"hello ", "world!ne", "xt"}, 30ms), true, CGI_REQUEST_OK,
+         "new", plus(post_record("hello world!"), "stdin_left", field_of("next"))},
+    });
+}
+
+TEST(ReadBody, ShortBodyFailsAndReleasesTheRecord)
+{
+    check_rows({
+        {"10 announced, 4 sent", Call::Body, Limit::Defaults, Start::Null, post_env("10"),
+         closed_after({"abcd"}), true, CGI_REQUEST_ERROR_READ, "null",
+         {{"stdin_left", field_of("")}}},
+        {"10 announced, 4 sent in two pieces", Call::Body, Limit::Defaults, Start::Null,
+         post_env("10"), closed_after({"ab", "cd"}, 50ms), false, CGI_REQUEST_ERROR_READ, "null",
+         {}},
+        {"10 announced, 9 sent", Call::Body, Limit::Defaults, Start::Null, post_env("10"),
+         closed_after({"abcdefghi"}), false, CGI_REQUEST_ERROR_READ, "null", {}},
+        {"3 announced, nothing sent", Call::Body, Limit::Defaults, Start::Null, post_env("3"),
+         closed_after({}), false, CGI_REQUEST_ERROR_READ, "null", {}},
+        {"through cgi_request_read", Call::Read, Limit::Null, Start::Null, post_env("10"),
+         closed_after({"abcd"}), false, CGI_REQUEST_ERROR_READ, "null", {}},
+    });
+}
+
+TEST(ReadBody, KeepsNulBytesInTheBody)
+{
+    const std::string body("a\0b\0\0c\0", 7);
+    const std::string leading_nul("\0xyz", 4);
+    check_rows({
+        {"NUL bytes inside", Call::Body, Limit::Defaults, Start::Null, post_env("7"),
+         closed_after({body + "TAIL"}), true, CGI_REQUEST_OK, "new",
+         plus(post_record(body), "stdin_left", field_of("TAIL"))},
+        {"NUL byte first", Call::Read, Limit::Null, Start::Null, post_env("4"),
+         closed_after({leading_nul}), false, CGI_REQUEST_OK, "new", post_record(leading_nul)},
+    });
+}
+
+// ---- The two calls that run both stages ------------------------------------
+
+TEST(ReadBothStages, ResultAndCallerPointer)
+{
+    std::vector<Row> rows;
+    for (const Call call : {Call::Read, Call::ReadRestricted}) {
+        for (const Start start : {Start::Null, Start::Unmapped, Start::Earlier}) {
+            rows.push_back({"GET", call, Limit::Null, start, get_env(), closed_after({"x"}), true,
+                            CGI_REQUEST_OK, "new",
+                            plus(get_record(), "stdin_left", field_of("x"))});
+            rows.push_back({"POST", call, Limit::Null, start, post_env("3"),
+                            closed_after({"a=1"}), false, CGI_REQUEST_OK, "new",
+                            post_record("a=1")});
+            rows.push_back({"HEAD: the header stage refuses", call, Limit::Null, start,
+                            {"HEAD", {}, {}, "3"}, closed_after({"a=1"}), true,
+                            CGI_REQUEST_ERROR_METHOD, "initial", {{"stdin_left", field_of("a=1")}}});
+            rows.push_back({"absent method", call, Limit::Null, start, {}, closed_after({}),
+                            false, CGI_REQUEST_ERROR_METHOD, "initial", {}});
+            rows.push_back({"bad length", call, Limit::Null, start, post_env("3x"),
+                            closed_after({"a=1"}), true, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null",
+                            {{"stdin_left", field_of("a=1")}}});
+            rows.push_back({"absent length", call, Limit::Null, start, post_env(std::nullopt),
+                            closed_after({}), false, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null", {}});
+            rows.push_back({"short body", call, Limit::Null, start, post_env("10"),
+                            closed_after({"abcd"}), false, CGI_REQUEST_ERROR_READ, "null", {}});
+        }
+    }
+    for (const Start start : {Start::Null, Start::Unmapped, Start::Earlier}) {
+        rows.push_back({"POST under the GET restriction", Call::ReadRestricted, Limit::Get, start,
+                        post_env("3"), closed_after({"a=1"}), true, CGI_REQUEST_ERROR_METHOD,
+                        "null", {{"stdin_left", field_of("a=1")}}});
+        rows.push_back({"GET under the POST restriction", Call::ReadRestricted, Limit::Post, start,
+                        get_env(), closed_after({}), false, CGI_REQUEST_ERROR_METHOD, "null", {}});
+        rows.push_back({"POST over a caller's limit", Call::ReadRestricted, Limit::AnyFive, start,
+                        post_env("6"), closed_after({"abcdef"}), false,
+                        CGI_REQUEST_ERROR_CONTENT_LENGTH, "null", {}});
+    }
+    rows.push_back({"read_restricted, null pointer argument", Call::ReadRestrictedNullArgument,
+                    Limit::Null, Start::Null, post_env("3"), closed_after({"a=1"}), true,
+                    CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null", {{"stdin_left", field_of("a=1")}}});
+    rows.push_back({"read, null pointer argument", Call::ReadNullArgument, Limit::Null,
+                    Start::Null, post_env("3"), closed_after({"a=1"}), true,
+                    CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null", {{"stdin_left", field_of("a=1")}}});
+    check_rows(rows);
+}
+
+TEST(ReadBothStages, FillsEveryField)
+{
+    check_rows({
+        {"POST with type and query", Call::Read, Limit::Null, Start::Null,
+         {"POST", "application/json", "id=7", "13"}, closed_after({"{\"a\":[1,2,3]}"}), false,
+         CGI_REQUEST_OK, "new",
+         with_body(headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_APPLICATION_JSON,
+                                "application/json", "id=7"),
+                   "{\"a\":[1,2,3]}")},
+        {"GET with charset", Call::ReadRestricted, Limit::Get, Start::Null,
+         {"GET", "text/html; charset=utf-8", "q=%41", {}}, closed_after({}), false,
+         CGI_REQUEST_OK, "new",
+         with_body(headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER,
+                                "text/html; charset=utf-8", "q=%41"),
+                   "")},
+    });
+}
+
+// ---- Accessors and release without a record -------------------------------
+
+TEST(RequestRecord, AccessorsAnswerNullRequestWithZero)
+{
+    EXPECT_EQ(cgi_request_get_method(nullptr), CGI_REQUEST_METHOD_NONE);
+    EXPECT_EQ(cgi_request_get_content_type(nullptr), CGI_CONTENT_TYPE_OTHER);
+    EXPECT_EQ(cgi_request_get_content_type_str(nullptr), nullptr);
+    EXPECT_EQ(cgi_request_get_query_str(nullptr), nullptr);
+    EXPECT_EQ(cgi_request_get_data_length(nullptr), 0u);
+    EXPECT_EQ(cgi_request_get_data(nullptr), nullptr);
+    EXPECT_EQ(cgi_request_get_parsed_data(nullptr), nullptr);
+    cgi_request_free(nullptr);
+}
+
+TEST(RequestRecord, ExportedRestrictions)
+{
+    EXPECT_EQ(CGI_REQUEST_RESTRICT_DEFAULTS.method, CGI_REQUEST_METHOD_NONE);
+    EXPECT_EQ(CGI_REQUEST_RESTRICT_DEFAULTS.max_content_length, 4194304);
+    EXPECT_EQ(CGI_REQUEST_RESTRICT_POST.method, CGI_REQUEST_METHOD_POST);
+    EXPECT_EQ(CGI_REQUEST_RESTRICT_POST.max_content_length, 4194304);
+    EXPECT_EQ(CGI_REQUEST_RESTRICT_GET.method, CGI_REQUEST_METHOD_GET);
+    EXPECT_EQ(CGI_REQUEST_RESTRICT_GET.max_content_length, 4194304);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+// Runs a piece of test code in a forked child with its own CGI environment
+// and a pipe as standard input that the parent feeds, and brings back the
+// text the child reports.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquarin_test {
+
+// One environment variable in the child: set to value, or unset.
+struct EnvSetting {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+// What the parent writes to the child's standard input.
+struct StdinFeed {
+    std::vector<std::string> pieces;        // written in order
+    std::chrono::milliseconds pause{0};     // between two pieces
+    bool keep_open = false;                 // close only after the child ended
+};
+
+struct ChildOutcome {
+    bool exited = false;   // ended by _exit(), not by a signal
+    int exit_code = -1;
+    int signal = 0;
+    bool timed_out = false; // killed because it did not report in time
+    std::string report;     // everything the child's main returned
+};
+
+// Forks; the child unsets every variable named in clear_first, applies env,
+// reads standard input from the parent's pipe, runs child_main and sends
+// its result back, then ends with _exit(0). The parent feeds stdin, waits
+// for the report at most limit, and reaps the child.
+ChildOutcome run_in_child(const std::vector<std::string> &clear_first,
+                          const std::vector<EnvSetting> &env, const StdinFeed &feed,
+                          const std::function<std::string()> &child_main,
+                          std::chrono::seconds limit = std::chrono::seconds(30));
+
+// "exited with 0", "killed by signal 11", "timed out": for failure messages.
+std::string describe(const ChildOutcome &outcome);
+
+} // namespace velquarin_test
