@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build test abi
+# Without Chromium the browser test reports itself skipped, so a failed
+# install does not stop the run.
+scripts/install-deps.sh browser ||
+  echo "test: Chromium could not be installed; the browser test will be skipped" >&2
 
 jobs=$(nproc)
 
