@@ -41,7 +41,9 @@ Refusal refusal_for(CgiRequestResult result, const char *content_length, int64_t
     case CGI_REQUEST_ERROR_METHOD:
         return (Refusal){"405 Method Not Allowed", "This page answers GET and POST only.\n"};
     case CGI_REQUEST_ERROR_CONTENT_LENGTH:
-        if (content_length == NULL)
+        /* An empty value means no body too: nginx passes one for a POST
+         * that came without a length. */
+        if (content_length == NULL || content_length[0] == '\0')
             return (Refusal){"411 Length Required", "A POST needs a Content-Length.\n"};
         if (is_number_above(content_length, limit))
             return (Refusal){"413 Content Too Large", "The request body is too large.\n"};

@@ -19,7 +19,8 @@ typedef struct {
 /* What fits a failed read: 405 for a refused method, 411 when a POST has
  * no CONTENT_LENGTH, 413 when it is a well-formed number above limit, 400
  * when it is malformed or the body was short, 500 for anything else.
- * content_length is the CONTENT_LENGTH variable's text, NULL when absent. */
+ * content_length is the CONTENT_LENGTH variable's text, NULL when absent;
+ * an empty text counts as absent. */
 Refusal refusal_for(CgiRequestResult result, const char *content_length, int64_t limit);
 
 /* Discards what is left of the body (at most drain_limit bytes), then

@@ -1,0 +1,157 @@
+"""The table every server runs: one request (or a burst of copies of it)
+and what the answer must be. Where a server handles a request itself or
+differently, the row states that server's behaviour as its expectation,
+with the reason."""
+
+from __future__ import annotations
+
+import dataclasses
+
+from client import Request
+
+FORM = "/cgi-bin/form.cgi"
+GUESTBOOK = "/cgi-bin/guestbook.cgi"
+URLENCODED = "Content-Type: application/x-www-form-urlencoded"
+# The form page's body limit (form_restriction in examples/form.cpp).
+FORM_LIMIT = 64 * 1024
+NULL_MARK = '<em class="null">NULL (not decodable)</em>'
+
+
+def pair(key: str, value: str) -> str:
+    return f'<li><code class="key">{key}</code> = <code class="value">{value}</code></li>'
+
+
+@dataclasses.dataclass(frozen=True)
+class Expect:
+    status: int | None  # None: the connection ends without an answer
+    contains: tuple[str, ...] = ()  # in this order in the body
+    absent: tuple[str, ...] = ()
+    headers: tuple[str, ...] = ()  # "name: value", name in lower case
+    empty_body: bool = False
+    why: str = ""  # for a server's own expectation: what the server does
+
+
+@dataclasses.dataclass(frozen=True)
+class Case:
+    name: str
+    request: Request
+    expect: Expect
+    servers: dict[str, Expect] = dataclasses.field(default_factory=dict)
+    copies: int = 1  # more than one: sent all at once
+
+    def expectation(self, server: str) -> Expect:
+        return self.servers.get(server, self.expect)
+
+
+def urlencoded_post(target: str, body: bytes, extra_headers: tuple[str, ...] = (),
+                    **options) -> Request:
+    return Request("POST", target, body, headers=(URLENCODED, *extra_headers), **options)
+
+
+REFUSED_LENGTH = Expect(411, ("A POST needs a Content-Length.",))
+TOO_LARGE = Expect(413, ("The request body is too large.",))
+METHOD_REFUSED = Expect(405, ("This page answers GET and POST only.",),
+                        headers=("allow: GET, POST",))
+SHORT_BODY = Expect(400, ("The request body ended before its Content-Length.",))
+
+CASES: tuple[Case, ...] = (
+    Case("bare GET shows both forms",
+         Request("GET", FORM),
+         Expect(200, ('<form id="get-form" method="get">', '<input type="text" name="name">',
+                      '<textarea name="message">',
+                      '<input type="checkbox" name="topping" value="cheese">',
+                      'id="get-submit"', '<form id="post-form" method="post">',
+                      'id="post-submit"'),
+                absent=('<ol id="pairs">',),
+                headers=("content-type: text/html; charset=utf-8",))),
+    Case("GET with a query lists its pairs in order",
+         Request("GET", FORM + "?name=Ann&topping=cheese&topping=basil&message=a%3Cb%3E"),
+         Expect(200, ('<span id="method">GET</span>', '<span id="content-type"></span>',
+                      pair("name", "Ann"), pair("topping", "cheese"), pair("topping", "basil"),
+                      pair("message", "a&lt;b&gt;")))),
+    Case("urlencoded POST: '+', %-escapes, escaped '&' and '='",
+         urlencoded_post(FORM + "?ignored=1",
+                         b"name=Ann+Lee&message=100%25+sure%21&expr=a%3D1%26b%3D2&topping=olives"),
+         Expect(200, ('<span id="method">POST</span>',
+                      '<span id="content-type">application/x-www-form-urlencoded</span>',
+                      pair("name", "Ann Lee"), pair("message", "100% sure!"),
+                      pair("expr", "a=1&amp;b=2"), pair("topping", "olives")),
+                absent=("ignored",))),
+    Case("percent-encoded UTF-8 as a browser sends it comes back NULL",
+         urlencoded_post(FORM, b"name=Ren%C3%A9e&topping=basil"),
+         Expect(200, (f'<code class="key">name</code> = {NULL_MARK}', pair("topping", "basil"),
+                      "an escape above %7F"))),
+    Case("an undecodable key is shown as NULL",
+         Request("GET", FORM + "?%zz=1"),
+         Expect(200, (f'{NULL_MARK} = <code class="value">1</code>',)),
+         servers={"lighttpd": Expect(200, (pair("%zz", "1"),),
+                                     why="lighttpd rewrites the broken escape as %25zz")}),
+    Case("a body of exactly the limit is read",
+         urlencoded_post(FORM, b"big=" + b"x" * (FORM_LIMIT - 4)),
+         Expect(200, (f'<span id="body-length">{FORM_LIMIT}</span>',))),
+    Case("a body over the limit gets 413",
+         urlencoded_post(FORM, b"big=" + b"x" * (FORM_LIMIT - 3)),
+         TOO_LARGE),
+    Case("a body holding NUL bytes: parsing stops at the first",
+         urlencoded_post(FORM, b"a=1\0b=2"),
+         Expect(200, ('<span id="body-length">7</span>', pair("a", "1")),
+                absent=('<code class="key">b</code>',))),
+    Case("Content-Length: 0 parses the query string instead",
+         urlencoded_post(FORM + "?from=query", b""),
+         Expect(200, ('<span id="method">POST</span>', '<span id="body-length">0</span>',
+                      pair("from", "query"))),
+         servers={"busybox": dataclasses.replace(
+             REFUSED_LENGTH, why="busybox httpd sets no CONTENT_LENGTH for an empty body")}),
+    Case("a chunked POST",
+         urlencoded_post(FORM, b"name=chunked&topping=cheese", chunked=True),
+         Expect(200, (pair("name", "chunked"), pair("topping", "cheese"))),
+         servers={"busybox": dataclasses.replace(
+             REFUSED_LENGTH, why="busybox httpd does not decode a chunked body and sets no "
+                                 "CONTENT_LENGTH")}),
+    Case("a body shorter than its Content-Length, then the client closes",
+         urlencoded_post(FORM, b"name=short" + b"x" * 90, raw=True, send_only=10,
+                         extra_headers=("Content-Length: 100",)),
+         SHORT_BODY,
+         servers={
+             "lighttpd": Expect(None, why="lighttpd reads the whole body before it starts the "
+                                          "program and drops the request unanswered"),
+             "nginx": Expect(None, why="nginx reads the whole body before it calls fcgiwrap "
+                                       "and drops the request unanswered"),
+         }),
+    Case("a POST without Content-Length gets 411",
+         urlencoded_post(FORM, b"name=x", raw=True),
+         REFUSED_LENGTH,
+         servers={"lighttpd": Expect(411, ("<title>411 Length Required</title>",),
+                                     why="lighttpd answers 411 itself")}),
+    Case("a malformed Content-Length gets 400",
+         urlencoded_post(FORM, b"name=x", raw=True,
+                         extra_headers=("Content-Length: 6x",)),
+         Expect(400)),
+    Case("HEAD gets 405 without a body",
+         Request("HEAD", FORM, raw=True),
+         Expect(405, headers=("allow: GET, POST",), empty_body=True),
+         servers={"busybox": Expect(405, ("This page answers GET and POST only.",),
+                                    headers=("allow: GET, POST",),
+                                    why="busybox httpd passes the program's body on for HEAD")}),
+    Case("PUT with a body gets 405",
+         Request("PUT", FORM, b"name=x" * 1000),
+         METHOD_REFUSED),
+    Case("a burst of concurrent PUTs with bodies: each gets 405",
+         Request("PUT", FORM, b"p" * 200_000),
+         METHOD_REFUSED, copies=24),
+    Case("a burst of concurrent bodies over the limit: each gets 413",
+         urlencoded_post(FORM, b"q" * (FORM_LIMIT + 1)),
+         TOO_LARGE, copies=24),
+    Case("the C guestbook stores an entry, escaped",
+         urlencoded_post(GUESTBOOK, b"name=%3Cscript%3E&message=hello+there"),
+         Expect(200, ('<p id="notice">Thank you for signing.</p>',
+                      '<span class="name">&lt;script&gt;</span>',
+                      '<span class="message">hello there</span>'),
+                absent=("<script>",))),
+    Case("the C guestbook lists the stored entry",
+         Request("GET", GUESTBOOK),
+         Expect(200, ('<ul id="entries">', '<span class="name">&lt;script&gt;</span>'))),
+    Case("the C guestbook refuses an empty name",
+         urlencoded_post(GUESTBOOK, b"name=&message=x"),
+         Expect(400, ("A name (up to 64 bytes) and a message",))),
+)

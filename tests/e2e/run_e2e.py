@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end table against one web server serving the example
+programs, and stops the server by PID whatever happens.
+  run_e2e.py --server lighttpd --source-dir SRC --build-dir BUILD"""
+
+from __future__ import annotations
+
+import argparse
+import concurrent.futures
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from cases import CASES, Case, Expect  # noqa: E402
+from client import Response, send  # noqa: E402
+from servers import SERVERS, free_port  # noqa: E402
+
+START_ATTEMPTS = 3
+
+
+def problems(expect: Expect, response: Response) -> list[str]:
+    found = []
+    if response.status != expect.status:
+        found.append(f"status: have {response.status}, want {expect.status}")
+    body = response.body.decode("utf-8", "replace")
+    position = 0
+    for text in expect.contains:
+        at = body.find(text, position)
+        if at < 0:
+            found.append(f"body lacks (in order) {text!r}")
+        else:
+            position = at + len(text)
+    found += [f"body holds {text!r}" for text in expect.absent if text in body]
+    found += [f"header {header!r} missing" for header in expect.headers
+              if header not in response.headers]
+    if expect.empty_body and response.body:
+        found.append(f"body of {len(response.body)} bytes, want none")
+    if found:
+        found.append(f"have headers {list(response.headers)}, body {body[:300]!r}")
+    return found
+
+
+def run_case(port: int, server: str, case: Case) -> list[str]:
+    expect = case.expectation(server)
+    if case.copies == 1:
+        return problems(expect, send(port, case.request))
+    with concurrent.futures.ThreadPoolExecutor(case.copies) as pool:
+        responses = list(pool.map(lambda _: send(port, case.request), range(case.copies)))
+    found = []
+    for index, response in enumerate(responses):
+        found += [f"copy {index}: {problem}" for problem in problems(expect, response)]
+    return found
+
+
+def start_server(name: str, workdir: str, source_dir: str, build_dir: str):
+    # The free port may be taken between the probe and the bind: try again.
+    for attempt in range(1, START_ATTEMPTS + 1):
+        server = SERVERS[name](tempfile.mkdtemp(prefix=f"try{attempt}.", dir=workdir))
+        port = free_port()
+        try:
+            server.start(port, source_dir, build_dir)
+            return server, port
+        except RuntimeError as error:
+            server.stop()
+            print(f"{name}: start {attempt} on port {port} failed: {error}\n"
+                  f"{server.log_text()}", file=sys.stderr)
+    raise SystemExit(f"{name}: could not start")
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True, choices=sorted(SERVERS))
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--build-dir", required=True)
+    args = parser.parse_args()
+    source_dir = os.path.abspath(args.source_dir)
+    build_dir = os.path.abspath(args.build_dir)
+
+    passed = failed = 0
+    with tempfile.TemporaryDirectory(prefix=f"velquarin-e2e-{args.server}.") as workdir:
+        server, port = start_server(args.server, workdir, source_dir, build_dir)
+        try:
+            for case in CASES:
+                found = run_case(port, args.server, case)
+                why = case.expectation(args.server).why
+                label = f"{args.server}: {case.name}" + (f" [{why}]" if why else "")
+                if found:
+                    failed += 1
+                    print(f"FAIL {label}")
+                    for problem in found:
+                        print(f"    {problem}")
+                else:
+                    passed += 1
+                    print(f"ok   {label}")
+        finally:
+            server.stop()
+            if failed:
+                print(server.log_text())
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
