@@ -3,7 +3,7 @@
 # release build, whose CTest summary closes the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build test abi
+scripts/install-deps.sh build test abi e2e
 # Without Chromium the browser test reports itself skipped, so a failed
 # install does not stop the run.
 scripts/install-deps.sh browser ||
