@@ -1,0 +1,77 @@
+// The form parser against the limit parser on the same 4 MiB bodies, and the
+// parser's cost per byte from 1/16 of the limit to all of it.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "inputs.h"
+#include "limit_parser.h"
+#include "request_fixture.h"
+#include "velquarin.h"
+
+namespace velquarin_bench {
+namespace {
+
+using Maker = std::string (*)(std::size_t);
+
+// The limit parser writes into its text, so each run gets a fresh copy,
+// made outside the timed part; the pair array is allocated once.
+void limit(benchmark::State &state, Maker make)
+{
+    const std::string body = make(static_cast<std::size_t>(state.range(0)));
+    std::vector<char> text(body.size() + 1);
+    std::vector<LimitPair> pairs(body.size() / 2 + 1);
+    std::size_t count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(text.data(), body.data(), body.size());
+        text[body.size()] = '\0';
+        state.ResumeTiming();
+        count = limit_parse(text.data(), body.size(), pairs.data(), pairs.size());
+        benchmark::DoNotOptimize(count);
+        benchmark::ClobberMemory();
+    }
+    state.counters["pairs"] = static_cast<double>(count);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
+// cgi_request_parse alone is timed; the record (and with it every pair) is
+// made and released outside the timed part.
+void velquarin(benchmark::State &state, Maker make)
+{
+    const std::string body = make(static_cast<std::size_t>(state.range(0)));
+    unsigned count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CgiRequest *request = request_with_body(body);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(cgi_request_parse(request));
+        state.PauseTiming();
+        count = g_list_length(request->parsed_data);
+        cgi_request_free(request);
+        state.ResumeTiming();
+    }
+    state.counters["pairs"] = count;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
+constexpr std::int64_t kLimit = kBodyLimit;
+
+#define PARSE_PAIR(name, maker)                                                            \
+    BENCHMARK_CAPTURE(limit, name, maker)->Arg(kLimit)->Unit(benchmark::kMillisecond);     \
+    BENCHMARK_CAPTURE(velquarin, name, maker)                                              \
+        ->RangeMultiplier(2)                                                               \
+        ->Range(kLimit / 16, kLimit)                                                       \
+        ->Unit(benchmark::kMillisecond)
+
+PARSE_PAIR(tiny, tiny_pairs);
+PARSE_PAIR(empty, empty_pairs);
+PARSE_PAIR(realistic, realistic_pairs);
+PARSE_PAIR(escaped, escaped_value);
+
+} // namespace
+} // namespace velquarin_bench
+
+BENCHMARK_MAIN();

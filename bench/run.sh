@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and prints every figure as a ratio to a baseline
+# measured in the same run, with its target and PASS or MISS. Timings are
+# medians of interleaved repetitions; nothing here fails on a MISS.
+#   bench/run.sh            (BUILD_DIR=build/bench, REPS=9, ROUNDS=3000, FIRST=25)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh build bench
+
+build=${BUILD_DIR:-build/bench}
+reps=${REPS:-9}
+rounds=${ROUNDS:-3000}
+first_rounds=${FIRST:-25}
+out=$build/bench-results
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
+  -DVELQUARIN_TESTS=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target transform_bench parse_bench fresh_process \
+  cgi_glib_only cgi_velquarin spawn_driver >/dev/null
+bin=$build/bench
+mkdir -p "$out"
+
+gbench() { # program: CSV of the medians of interleaved repetitions
+  timeout 900 "$bin/$1" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 --benchmark_format=csv \
+    2>/dev/null >"$out/$1.csv"
+}
+echo "run: transforms ($reps interleaved repetitions)" >&2
+gbench transform_bench
+echo "run: parser ($reps interleaved repetitions)" >&2
+gbench parse_bench
+
+echo "run: first calls in fresh processes ($first_rounds rounds)" >&2
+: >"$out/first.txt"
+for ((r = 0; r < first_rounds; r++)); do
+  for op in copy decode encode html; do
+    echo "$op $(timeout 60 "$bin/fresh_process" first "$op")" >>"$out/first.txt"
+  done
+done
+echo "rss $(timeout 60 "$bin/fresh_process" rss)" >"$out/rss.txt"
+
+echo "run: CGI programs, fork/exec/wait ($rounds rounds each)" >&2
+timeout 900 "$bin/spawn_driver" "$rounds" "$bin/cgi_glib_only" "$bin/cgi_velquarin" >"$out/spawn.txt"
+: >"$out/callgrind.txt"
+for program in cgi_glib_only cgi_velquarin; do
+  refs=$(env -i REQUEST_METHOD=GET 'QUERY_STRING=name=World&x=1' \
+    timeout 120 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin/$program" 2>&1 >/dev/null |
+    awk '/Collected/ { print $NF }')
+  echo "$program $refs" >>"$out/callgrind.txt"
+done
+
+# Reads every result file and prints one line per target.
+awk -v dir="$out" '
+function ns(t, unit) { return unit == "ms" ? t * 1e6 : unit == "us" ? t * 1e3 : unit == "s" ? t * 1e9 : t }
+function load(file,    line, f, name) {
+  while ((getline line < file) > 0) {
+    if (line !~ /_median"?,/) continue
+    split(line, f, ",")
+    name = f[1]; gsub(/"/, "", name); sub(/_median$/, "", name)
+    T[name] = ns(f[3], f[5])
+  }
+  close(file)
+}
+function median(list, n,    i, j, t) {
+  for (i = 2; i <= n; i++) for (j = i; j > 1 && list[j - 1] > list[j]; j--) { t = list[j]; list[j] = list[j - 1]; list[j - 1] = t }
+  return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
+}
+function row(what, value, op, target, unit,    ok) {
+  ok = op == "<=" ? value <= target : op == "<" ? value < target : value >= target
+  printf "%-72s %9.3f%-2s %2s %-6s %s\n", what, value, unit, op, target unit, ok ? "PASS" : "MISS"
+}
+function linear(what, prefix,    k, s, size, per, lo, hi) {
+  lo = 0; hi = 0
+  for (k = 0; k <= 4; k++) {
+    size = 262144 * 2 ^ k; s = prefix "/" size
+    if (!(s in T)) { printf "%-64s missing\n", what; return }
+    per = T[s] / size
+    if (lo == 0 || per < lo) lo = per
+    if (per > hi) hi = per
+  }
+  row(what " (max/min ns per byte)", hi / lo, "<", 2, "x")
+}
+BEGIN {
+  load(dir "/transform_bench.csv"); load(dir "/parse_bench.csv")
+  L = 4194304
+  while ((getline line < (dir "/spawn.txt")) > 0) { split(line, f, /[ =]/); W[++w] = f[3] }
+  while ((getline line < (dir "/callgrind.txt")) > 0) { split(line, f, " "); gsub(/,/, "", f[2]); I[++i] = f[2] }
+  while ((getline line < (dir "/first.txt")) > 0) { split(line, f, " "); F[f[1], ++FN[f[1]]] = f[2] }
+  getline line < (dir "/rss.txt"); split(line, f, " "); rss = f[2] / 1024
+
+  printf "%-72s %11s %9s  %s\n", "figure", "measured", "target", "result"
+  row("per-request wall, velquarin / GLib-only program", W[2] / W[1], "<=", 1.05, "x")
+  row("per-request instructions (callgrind), velquarin / GLib-only", I[2] / I[1], "<=", 1.10, "x")
+  row("parse 4 MiB a=1& (1M pairs) / limit parser", T["velquarin/tiny/" L] / T["limit/tiny/" L], "<=", 11, "x")
+  row("parse 4 MiB =& (2M empty pairs) / limit parser", T["velquarin/empty/" L] / T["limit/empty/" L], "<=", 13, "x")
+  row("parse 4 MiB fieldN=some+value%21& / limit parser", T["velquarin/realistic/" L] / T["limit/realistic/" L], "<=", 4, "x")
+  row("parse 4 MiB one value, 30% escapes / limit parser", T["velquarin/escaped/" L] / T["limit/escaped/" L], "<=", 1.3, "x")
+  row("peak RSS parsing 1M tiny pairs (MiB)", rss, "<=", 140, "")
+  row("decode form text, share of memcpy bandwidth", T["memcpy_warm/form/" L] / T["decode/form/" L] * 100, ">=", 10, "%")
+  row("decode form text / g_uri_unescape_string", T["glib_decode/form/" L] / T["decode/form/" L], ">=", 4, "x")
+  row("decode text without + or %, share of memcpy bandwidth", T["memcpy_warm/plain/" L] / T["decode/plain/" L] * 100, ">=", 35, "%")
+  row("encode prose, share of memcpy bandwidth", T["memcpy_warm/prose/" L] / T["encode/prose/" L] * 100, ">=", 5, "%")
+  row("encode prose / g_uri_escape_string", T["glib_encode/prose/" L] / T["encode/prose/" L], ">=", 4, "x")
+  row("HTML escape prose, share of memcpy bandwidth", T["memcpy_warm/prose/" L] / T["html/prose/" L] * 100, ">=", 7, "%")
+  row("HTML escape prose / g_markup_escape_text", T["glib_html/prose/" L] / T["html/prose/" L], ">=", 2.5, "x")
+  n = FN["copy"]; for (k = 1; k <= n; k++) c[k] = F["copy", k]; copy = median(c, n)
+  split("decode encode html", ops, " ")
+  for (o = 1; o <= 3; o++) {
+    for (k = 1; k <= n; k++) c[k] = F[ops[o], k]
+    row("first call in a fresh process, " ops[o] " / cold malloc+memcpy bandwidth", copy / median(c, n) * 100, ">=", 50, "%")
+  }
+  linear("linear: decode form text 256 KiB..4 MiB", "decode/form")
+  linear("linear: encode prose 256 KiB..4 MiB", "encode/prose")
+  linear("linear: HTML escape prose 256 KiB..4 MiB", "html/prose")
+  linear("linear: parse a=1& 256 KiB..4 MiB", "velquarin/tiny")
+  linear("linear: parse =& 256 KiB..4 MiB", "velquarin/empty")
+  linear("linear: parse fieldN pairs 256 KiB..4 MiB", "velquarin/realistic")
+  linear("linear: parse escaped value 256 KiB..4 MiB", "velquarin/escaped")
+  printf "\nper-request medians: GLib-only %.0f us, velquarin %.0f us; instructions %d and %d\n", W[1] / 1000, W[2] / 1000, I[1], I[2]
+}'
