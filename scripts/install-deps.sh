@@ -9,6 +9,7 @@ declare -A PACKAGES=(
   [test]="googletest libgtest-dev valgrind clang libclang-rt-14-dev binutils"
   [browser]="chromium chromium-driver"
   [load]="wrk lighttpd"
+  [fuzz]="clang libclang-rt-14-dev"
   [bench]="libbenchmark-dev valgrind util-linux"
   [cross]="gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libglib2.0-dev:arm64 libgtest-dev:arm64"
   [abi]="abigail-tools"
