@@ -1,0 +1,77 @@
+# Install rules: the header, the shared object, a pkg-config file, a CMake
+# package (find_package(velquarin) -> velquarin::velquarin) and the manual.
+# Included from the top-level CMakeLists.txt after the library target.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# In-tree users (add_subdirectory) spell the target as installed users do.
+add_library(velquarin::velquarin ALIAS velquarin)
+
+install(TARGETS velquarin EXPORT velquarinTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/velquarin.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# ---- CMake package ----------------------------------------------------------
+
+set(VELQUARIN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/velquarin)
+install(EXPORT velquarinTargets NAMESPACE velquarin:: DESTINATION ${VELQUARIN_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/velquarinConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/velquarinConfig.cmake
+  INSTALL_DESTINATION ${VELQUARIN_CMAKE_DIR})
+# Before 1.0 a minor release may change the interface.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/velquarinConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/velquarinConfig.cmake
+  ${PROJECT_BINARY_DIR}/velquarinConfigVersion.cmake
+  DESTINATION ${VELQUARIN_CMAKE_DIR})
+
+# ---- pkg-config -------------------------------------------------------------
+
+# The prefix is filled in when installing, not when configuring, so that
+# `cmake --install --prefix DIR` writes a file that points into DIR.
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(VELQUARIN_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(VELQUARIN_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+set(VELQUARIN_PC_PREFIX "@VELQUARIN_PC_PREFIX@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/velquarin.pc.in
+  ${PROJECT_BINARY_DIR}/velquarin.pc.unprefixed @ONLY)
+install(CODE "
+  set(VELQUARIN_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/velquarin.pc.unprefixed\"
+    \"${PROJECT_BINARY_DIR}/velquarin.pc\" @ONLY)")
+install(FILES ${PROJECT_BINARY_DIR}/velquarin.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# ---- Manual -----------------------------------------------------------------
+
+# Every name in a page's NAME section gets a link to that page, so that
+# `man cgi_request_read_restricted` finds cgi_request_read(3).
+file(GLOB VELQUARIN_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/man3/*.3)
+set(VELQUARIN_MAN_LINKS)
+foreach(page IN LISTS VELQUARIN_MAN_PAGES)
+  get_filename_component(page_file ${page} NAME)
+  get_filename_component(page_name ${page} NAME_WE)
+  file(READ ${page} text)
+  string(FIND "${text}" "\n.Sh SYNOPSIS" synopsis)
+  string(SUBSTRING "${text}" 0 ${synopsis} name_section)
+  string(REGEX MATCHALL "\n\\.Nm [A-Za-z_0-9]+" name_lines "${name_section}")
+  foreach(line IN LISTS name_lines)
+    string(REGEX REPLACE "^\n\\.Nm " "" name "${line}")
+    if(NOT name STREQUAL page_name)
+      set(link ${PROJECT_BINARY_DIR}/man3/${name}.3)
+      file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man3)
+      file(CREATE_LINK ${page_file} ${link} SYMBOLIC)
+      list(APPEND VELQUARIN_MAN_LINKS ${link})
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES VELQUARIN_MAN_LINKS)
+install(FILES ${VELQUARIN_MAN_PAGES} ${VELQUARIN_MAN_LINKS}
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Checks the manual: mandoc's lint, the sections every page must have, and
+# that every exported symbol is named by a page and every named symbol is
+# exported.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+command -v mandoc >/dev/null || {
+  echo "lint-man: mandoc is missing (scripts/install-deps.sh docs)" >&2
+  exit 1
+}
+
+pages=(man/man3/*.3)
+status=0
+problem() { echo "lint-man: $*" >&2; status=1; }
+
+# Cross references must resolve to our own pages, which are not installed:
+# index a copy and put it first on the search path. The lowest level,
+# "base", is left out because it checks the conventions of the BSD base
+# systems and looks references up in /usr/share/man only.
+index=$(mktemp -d)
+trap 'rm -rf "$index"' EXIT
+mkdir "$index/man3"
+cp "${pages[@]}" "$index/man3/"
+timeout 60 makewhatis "$index"
+# mandoc also notes, on stderr, that the system's own index is stale; that
+# says nothing about these pages.
+if ! MANPATH="$index:/usr/share/man" timeout 60 mandoc -T lint -W style "${pages[@]}" \
+  2> >(grep -v '^mandoc: outdated mandoc.db lacks ' >&2); then
+  problem "mandoc -T lint reported the messages above"
+fi
+
+for page in "${pages[@]}"; do
+  for section in NAME SYNOPSIS DESCRIPTION "RETURN VALUES" "SEE ALSO"; do
+    grep -qx "\.Sh $section" "$page" || problem "$page: no $section section"
+  done
+done
+
+# The names each page's NAME section declares (everything before SYNOPSIS).
+named=$(for page in "${pages[@]}"; do
+  sed -n '/^\.Sh SYNOPSIS/q; s/^\.Nm \([A-Za-z_0-9]*\).*/\1/p' "$page"
+done | sort -u)
+exported=$(sed -n '/global:/,/local:/{s/^[[:space:]]*\([A-Za-z_0-9]*\);.*/\1/p}' src/exports.map |
+  sort -u)
+[[ -n $exported ]] || problem "no symbols read from src/exports.map"
+
+while read -r name; do
+  [[ -z $name ]] || problem "exported but named by no page: $name"
+done < <(comm -23 <(echo "$exported") <(echo "$named"))
+while read -r name; do
+  [[ -z $name || $name == velquarin ]] || problem "named by a page but not exported: $name"
+done < <(comm -13 <(echo "$exported") <(echo "$named"))
+
+if [[ $status -eq 0 ]]; then
+  echo "lint-man: ${#pages[@]} pages clean, every exported symbol documented"
+fi
+exit "$status"

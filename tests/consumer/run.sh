@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Installs the built library into a temporary prefix, then builds and runs
+# two programs against the installed copy only: a C program through
+# pkg-config and a C++ project through find_package(velquarin).
+#   run.sh BUILD_DIR CMAKE C_COMPILER CXX_COMPILER
+set -euo pipefail
+
+build_dir=$1 cmake=$2 cc=$3 cxx=$4
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+fail() { echo "consumer: $*" >&2; exit 1; }
+
+# ---- The installed tree -----------------------------------------------------
+
+timeout 120 "$cmake" --install "$build_dir" --prefix "$prefix" >"$work/install.log"
+
+find_one() {
+  local found
+  found=$(find "$prefix" -name "$1" \( -type f -o -type l \) | head -n 1)
+  [[ -n $found ]] || fail "not installed: $1"
+  echo "$found"
+}
+library=$(find_one libvelquarin.so)
+pc_file=$(find_one velquarin.pc)
+find_one velquarinConfig.cmake >/dev/null
+find_one velquarinTargets.cmake >/dev/null
+cmp -s "$prefix/include/velquarin.h" "$source_dir/include/velquarin.h" ||
+  fail "include/velquarin.h differs from the source header"
+[[ $(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p') == libvelquarin.so ]] ||
+  fail "installed soname is not libvelquarin.so"
+
+# Every page, and a link for each further name on a page.
+for page in velquarin cgi_request_read cgi_request_read_restricted cgi_util_zero_free_str \
+            cgi_response_print_crlf cgi_request_get_data_length; do
+  [[ -r $prefix/share/man/man3/$page.3 ]] || fail "man page missing: $page(3)"
+done
+
+# DESTDIR stages the same tree below it, written for the final prefix.
+DESTDIR=$work/stage timeout 120 "$cmake" --install "$build_dir" --prefix /opt/velquarin \
+  >"$work/install-destdir.log"
+[[ $(ls "$work/stage") == opt ]] || fail "DESTDIR install wrote outside its prefix"
+staged_pc=$(find "$work/stage" -name velquarin.pc)
+grep -qx 'prefix=/opt/velquarin' "$staged_pc" || fail "DESTDIR velquarin.pc: wrong prefix"
+diff <(cd "$prefix" && find . | sort) <(cd "$work/stage/opt/velquarin" && find . | sort) ||
+  fail "DESTDIR install differs from the plain install"
+
+# ---- Running a CGI program --------------------------------------------------
+
+# run_cgi NAME PROGRAM EXPECTED STDIN VAR=VALUE...: runs PROGRAM in a clean
+# environment with the installed library and compares its output bytes.
+run_cgi() {
+  local name=$1 program=$2 expected=$3 input=$4
+  shift 4
+  printf '%s' "$input" |
+    timeout 10 env -i LD_LIBRARY_PATH="$(dirname "$library")" "$@" "$program" >"$work/out"
+  if ! cmp -s "$work/out" <(printf '%s' "$expected"); then
+    echo "consumer: $name: have:" >&2
+    od -c "$work/out" | head -n 20 >&2
+    echo "consumer: $name: want:" >&2
+    printf '%s' "$expected" | od -c | head -n 20 >&2
+    exit 1
+  fi
+}
+
+uses_installed_library() {
+  ldd "$1" | grep -q "libvelquarin.so => $(dirname "$library")/libvelquarin.so" ||
+    fail "$1 does not load the installed libvelquarin.so"
+}
+
+# ---- C through pkg-config ---------------------------------------------------
+
+export PKG_CONFIG_PATH=$(dirname "$pc_file")
+[[ $(pkg-config --print-requires velquarin) == glib-2.0 ]] ||
+  fail "velquarin.pc does not require glib-2.0"
+read -r -a flags <<<"$(pkg-config --cflags --libs velquarin)"
+timeout 120 "$cc" -std=c99 -Wall -Wextra -Werror -o "$work/greet" "$here/greet.c" "${flags[@]}"
+LD_LIBRARY_PATH=$(dirname "$library") uses_installed_library "$work/greet"
+
+body='name=Ada+%3CL%3E+%26+co'
+run_cgi "greet POST" "$work/greet" \
+  $'Status: 200 OK\r\nContent-Type: text/html\r\n\r\n<p>Hello, Ada &lt;L&gt; &amp; co</p>\n<a href="?name=Ada+%3cL%3e+%26+co">again</a>\n' \
+  "$body" REQUEST_METHOD=POST CONTENT_TYPE=application/x-www-form-urlencoded \
+  CONTENT_LENGTH=${#body}
+run_cgi "greet GET refused" "$work/greet" \
+  $'Status: 400 Bad Request\r\nContent-Type: text/plain\r\n\r\nread failed: 3\n' \
+  "" REQUEST_METHOD=GET QUERY_STRING=name=x
+
+# ---- C++ through find_package -----------------------------------------------
+
+timeout 120 "$cmake" -S "$here/cmake-project" -B "$work/cmake-build" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release \
+  >"$work/configure.log" || { cat "$work/configure.log" >&2; fail "find_package project did not configure"; }
+timeout 300 "$cmake" --build "$work/cmake-build" >"$work/build.log" ||
+  { cat "$work/build.log" >&2; fail "find_package project did not build"; }
+uses_installed_library "$work/cmake-build/echo_query"
+
+run_cgi "echo_query GET" "$work/cmake-build/echo_query" \
+  $'Content-Type: text/plain\r\nContent-Length: 50\r\n\r\na = 1\nb = x&y\n(undecodable) = q\nc = (undecodable)\n' \
+  "" REQUEST_METHOD=GET 'QUERY_STRING=a=1&b=x%26y&%zz=q&c=%zz'
+
+echo "consumer: installed tree, pkg-config build and find_package build all pass"
