@@ -15,6 +15,8 @@ declare -A PACKAGES=(
   [abi]="abigail-tools"
   [demo]="lighttpd curl libgtest-dev"
   [e2e]="lighttpd busybox nginx-light fcgiwrap curl python3"
+  [docs]="mandoc manpages-dev"
+  [format]="clang-format"
 )
 
 wanted=()

@@ -3,11 +3,16 @@
 # release build, whose CTest summary closes the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build test abi e2e
+scripts/install-deps.sh build test abi e2e docs format
 # Without Chromium the browser test reports itself skipped, so a failed
 # install does not stop the run.
 scripts/install-deps.sh browser ||
   echo "test: Chromium could not be installed; the browser test will be skipped" >&2
+
+# Checked first but reported last, so that the CTest summary still closes
+# a run whose only fault is formatting.
+format_status=0
+scripts/check-format.sh || format_status=$?
 
 jobs=$(nproc)
 
@@ -19,3 +24,7 @@ ctest --test-dir build/asan --output-on-failure -j"$jobs"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
+if [[ $format_status -ne 0 ]]; then
+  echo "test: sources are not formatted (scripts/check-format.sh --fix)" >&2
+  exit "$format_status"
+fi
