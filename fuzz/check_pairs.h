@@ -47,8 +47,7 @@ inline void check_parsed_pairs(CgiRequest *request, std::string_view source)
 {
     const std::vector<ModelPair> expected = model_pairs(source);
     GList *const pairs = cgi_request_get_parsed_data(request);
-    require(g_list_length(pairs) == expected.size(),
-            "one pair per '&'-segment holding '='");
+    require(g_list_length(pairs) == expected.size(), "one pair per '&'-segment holding '='");
 
     std::size_t i = 0;
     for (const GList *link = pairs; link != nullptr; link = link->next, ++i) {

@@ -21,8 +21,8 @@ struct Escape {
 };
 
 constexpr Escape kEscapes[] = {
-    {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#x27;", '\''},
-    {"<br/>\n", '\n'},
+    {"&amp;", '&'},  {"&lt;", '<'},    {"&gt;", '>'},
+    {"&quot;", '"'}, {"&#x27;", '\''}, {"<br/>\n", '\n'},
 };
 
 // The escape starting at rest, or null when rest starts with none.

@@ -227,7 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     require(result == expected.result, "the read gives the expected result");
     if (result != CGI_REQUEST_OK) {
-        require(request == nullptr, "a body-stage failure releases the record and clears the pointer");
+        require(request == nullptr,
+                "a body-stage failure releases the record and clears the pointer");
         if (result != CGI_REQUEST_ERROR_READ)
             require(stdin_consumed() == 0, "a refused body reads no stdin");
         return 0;

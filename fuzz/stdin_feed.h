@@ -31,8 +31,8 @@ inline void feed_stdin(const std::uint8_t *data, std::size_t size)
     require(ftruncate(memory_file, 0) == 0, "ftruncate of the stdin memory file");
     std::size_t written = 0;
     while (written < size) {
-        const ssize_t n = pwrite(memory_file, data + written, size - written,
-                                 static_cast<off_t>(written));
+        const ssize_t n =
+            pwrite(memory_file, data + written, size - written, static_cast<off_t>(written));
         require(n > 0, "pwrite of the input into the stdin memory file");
         written += static_cast<std::size_t>(n);
     }
