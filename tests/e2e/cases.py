@@ -142,6 +142,11 @@ CASES: tuple[Case, ...] = (
     Case("a burst of concurrent bodies over the limit: each gets 413",
          urlencoded_post(FORM, b"q" * (FORM_LIMIT + 1)),
          TOO_LARGE, copies=24),
+    Case("control: a program that leaves a 200 KB body unread",
+         Request("PUT", "/cgi-bin/undrained.cgi", b"p" * 200_000),
+         Expect(405, ("The body was left unread.",)),
+         servers={"nginx": Expect(502, why="fcgiwrap loses the answer of a program that left "
+                                           "its body unread; nginx answers 502")}),
     Case("the C guestbook stores an entry, escaped",
          urlencoded_post(GUESTBOOK, b"name=%3Cscript%3E&message=hello+there"),
          Expect(200, ('<p id="notice">Thank you for signing.</p>',

@@ -54,13 +54,13 @@ def run_case(port: int, server: str, case: Case) -> list[str]:
     return found
 
 
-def start_server(name: str, workdir: str, source_dir: str, build_dir: str):
+def start_server(name: str, workdir: str, source_dir: str, programs: list[str]):
     # The free port may be taken between the probe and the bind: try again.
     for attempt in range(1, START_ATTEMPTS + 1):
         server = SERVERS[name](tempfile.mkdtemp(prefix=f"try{attempt}.", dir=workdir))
         port = free_port()
         try:
-            server.start(port, source_dir, build_dir)
+            server.start(port, source_dir, programs)
             return server, port
         except RuntimeError as error:
             server.stop()
@@ -74,13 +74,17 @@ def main() -> int:
     parser.add_argument("--server", required=True, choices=sorted(SERVERS))
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--undrained", required=True,
+                        help="undrained.cgi, a control that leaves its body unread")
     args = parser.parse_args()
     source_dir = os.path.abspath(args.source_dir)
-    build_dir = os.path.abspath(args.build_dir)
+    examples = os.path.join(os.path.abspath(args.build_dir), "examples")
+    programs = [os.path.join(examples, "form.cgi"), os.path.join(examples, "guestbook.cgi"),
+                os.path.abspath(args.undrained)]
 
     passed = failed = 0
     with tempfile.TemporaryDirectory(prefix=f"velquarin-e2e-{args.server}.") as workdir:
-        server, port = start_server(args.server, workdir, source_dir, build_dir)
+        server, port = start_server(args.server, workdir, source_dir, programs)
         try:
             for case in CASES:
                 found = run_case(port, args.server, case)

@@ -1,6 +1,6 @@
 """Starting and stopping the three web servers, each on a loopback port
-with a private config in a scratch directory. Each serves the example
-programs under /cgi-bin/."""
+with a private config in a scratch directory. Each serves copies of the
+given CGI programs under /cgi-bin/."""
 
 from __future__ import annotations
 
@@ -53,14 +53,18 @@ class Server:
 
     def stop(self):
         for process in reversed(self.processes):
+            # Prefork children (fcgiwrap's) outlive their parent: note them
+            # first, then stop each by its PID.
+            helpers = descendants(process.pid)
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
                 try:
                     process.wait(STOP_SECONDS)
                 except subprocess.TimeoutExpired:
-                    # The session's leader did not go: end what it started too.
-                    os.killpg(process.pid, signal.SIGKILL)
+                    process.kill()
                     process.wait(STOP_SECONDS)
+            for pid in helpers:
+                stop_pid(pid)
 
     def log_text(self) -> str:
         parts = []
@@ -72,6 +76,45 @@ class Server:
 
     def extra_logs(self) -> list[str]:
         return []
+
+
+def descendants(pid: int) -> list[int]:
+    """Every live descendant of pid, children before grandchildren."""
+    found, queue = [], [pid]
+    while queue:
+        parent = queue.pop(0)
+        try:
+            with open(f"/proc/{parent}/task/{parent}/children") as children:
+                kids = [int(kid) for kid in children.read().split()]
+        except OSError:
+            kids = []
+        found += kids
+        queue += kids
+    return found
+
+
+def stop_pid(pid: int):
+    """SIGTERM, then SIGKILL after STOP_SECONDS; pid is not our child, so
+    its end is seen by polling."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + STOP_SECONDS
+        while time.monotonic() < deadline:
+            if not is_running(pid):
+                return
+            time.sleep(0.05)
+
+
+def is_running(pid: int) -> bool:
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            # A zombie has ended; only its parent's reaping is left.
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
 
 
 def accepts(port: int) -> bool:
@@ -88,29 +131,34 @@ def guestbook_env(workdir: str) -> dict[str, str]:
     return dict(os.environ, VELQUARIN_GUESTBOOK_DIR=guestbook)
 
 
-def copy_programs(examples: str, cgi_bin: str):
+def copy_programs(programs: list[str], cgi_bin: str):
+    """Copies each program under its file name into cgi_bin (their
+    run paths are absolute, so copies find the library)."""
     os.makedirs(cgi_bin, exist_ok=True)
-    for program in ("form.cgi", "guestbook.cgi"):
-        shutil.copy2(os.path.join(examples, program), cgi_bin)
+    for program in programs:
+        shutil.copy2(program, cgi_bin)
 
 
 class Lighttpd(Server):
     """lighttpd with mod_cgi, through the runner that scripts/serve.sh uses."""
 
-    def start(self, port: int, source_dir: str, build_dir: str):
+    def start(self, port: int, source_dir: str, programs: list[str]):
+        # The runner serves <dir>/examples/*.cgi.
+        served = os.path.join(self.workdir, "served")
+        copy_programs(programs, os.path.join(served, "examples"))
         runner = os.path.join(source_dir, "scripts", "lighttpd-run.sh")
         env = guestbook_env(self.workdir)
         env["TMPDIR"] = self.workdir
-        self.spawn("lighttpd", ["bash", runner, str(port), build_dir], env)
+        self.spawn("lighttpd", ["bash", runner, str(port), served], env)
         self.wait_for(lambda: accepts(port), "lighttpd")
 
 
 class Busybox(Server):
     """busybox httpd, which runs CGI programs from <home>/cgi-bin/."""
 
-    def start(self, port: int, source_dir: str, build_dir: str):
+    def start(self, port: int, source_dir: str, programs: list[str]):
         home = os.path.join(self.workdir, "www")
-        copy_programs(os.path.join(build_dir, "examples"), os.path.join(home, "cgi-bin"))
+        copy_programs(programs, os.path.join(home, "cgi-bin"))
         config = os.path.join(self.workdir, "httpd.conf")
         with open(config, "w") as conf:
             conf.write("# no rules: everything under the home directory is public\n")
@@ -138,7 +186,7 @@ http {{
     listen 127.0.0.1:{port};
     location ~ ^/cgi-bin/(?<program>[a-z]+\\.cgi)$ {{
       include /etc/nginx/fastcgi_params;
-      fastcgi_param SCRIPT_FILENAME {examples}/$program;
+      fastcgi_param SCRIPT_FILENAME {cgi_bin}/$program;
       fastcgi_param VELQUARIN_GUESTBOOK_DIR {guestbook};
       fastcgi_pass unix:{socket};
     }}
@@ -150,15 +198,17 @@ http {{
 class NginxFcgiwrap(Server):
     """nginx handing /cgi-bin/ to fcgiwrap over a private Unix socket."""
 
-    def start(self, port: int, source_dir: str, build_dir: str):
+    def start(self, port: int, source_dir: str, programs: list[str]):
         work = self.workdir
+        cgi_bin = os.path.join(work, "cgi-bin")
+        copy_programs(programs, cgi_bin)
         fcgi_socket = os.path.join(work, "fcgiwrap.sock")
         env = guestbook_env(work)
         os.makedirs(os.path.join(work, "nginx-temp"), exist_ok=True)
         config = os.path.join(work, "nginx.conf")
         with open(config, "w") as conf:
             conf.write(NGINX_CONF.format(work=work, port=port, socket=fcgi_socket,
-                                         examples=os.path.join(build_dir, "examples"),
+                                         cgi_bin=cgi_bin,
                                          guestbook=env["VELQUARIN_GUESTBOOK_DIR"]))
 
         self.spawn("fcgiwrap", ["fcgiwrap", "-c", "4", "-s", "unix:" + fcgi_socket], env)
