@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "util/byte_block.h"
 #include "util/url.h"
 #include "util/wipe.h"
 #include "velquarin.h"
@@ -25,14 +26,28 @@ constexpr auto kHexValue = [] {
     return table;
 }();
 
-// Copies a run that holds no '%', turning '+' into a space. Kept branch-free
-// so the compiler can vectorise it.
-char *copy_plus_as_space(char *__restrict out, const unsigned char *__restrict in,
-                         std::size_t n) noexcept
+// Copies up to the next '%' or the end, turning '+' into a space; returns
+// where it stopped. A block may be stored whole even when it holds a '%':
+// out never runs ahead of in, so the bytes past the '%' land in room that
+// later output overwrites or that lies beyond the result's end.
+const unsigned char *copy_until_percent(const unsigned char *in, const unsigned char *end,
+                                        char *&out) noexcept
 {
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<char>(in[i] == '+' ? ' ' : in[i]);
-    return out + n;
+    while (static_cast<std::size_t>(end - in) >= kBlockSize) {
+        const ByteBlock block = load_block(in);
+        store_block(out, replace_lanes(block, lanes_equal(block, '+'), ' '));
+        const LaneMask percent = lanes_equal(block, '%');
+        if (any_lane(percent)) {
+            const std::size_t k = first_lane(percent);
+            out += k;
+            return in + k;
+        }
+        in += kBlockSize;
+        out += kBlockSize;
+    }
+    for (; in < end && *in != '%'; ++in)
+        *out++ = static_cast<char>(*in == '+' ? ' ' : *in);
+    return in;
 }
 
 } // namespace
@@ -53,12 +68,7 @@ char *url_decode(const char *text, std::size_t n) noexcept
     char *first_nul = nullptr;
 
     for (;;) {
-        auto *percent = static_cast<const unsigned char *>(
-            std::memchr(in, '%', static_cast<std::size_t>(end - in)));
-        if (percent == nullptr)
-            percent = end;
-        out = copy_plus_as_space(out, in, static_cast<std::size_t>(percent - in));
-        in = percent;
+        in = copy_until_percent(in, end, out);
         if (in == end)
             break;
         if (end - in < 3)
