@@ -1,0 +1,680 @@
+// Proves the wiping release: this program replaces the C library's
+// allocator entry points (forwarding to glibc's own) and notes, at the
+// moment a block is released, whether it was all zero. A plain release of
+// a non-zero block must be seen as such, or the detector proves nothing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "velquarin.h"
+
+// ---- The allocator front ---------------------------------------------------
+//
+// Fixed tables only: free() and malloc() must not allocate, and nothing here
+// may run a constructor before the first malloc of the process.
+
+extern "C" {
+void *__libc_malloc(std::size_t size);
+void *__libc_calloc(std::size_t count, std::size_t size);
+void *__libc_realloc(void *block, std::size_t size);
+void __libc_free(void *block);
+}
+
+namespace {
+
+constexpr std::size_t kHeadBytes = 64;
+
+// A block a test named before its release.
+struct Watch {
+    const void *block;
+    std::size_t length;
+    bool released;
+    bool zero;
+    unsigned char head[kHeadBytes]; // the first bytes as they were released
+};
+
+// A block allocated while tracking was on.
+struct Allocation {
+    const void *block;
+    std::size_t size;
+    bool released;
+    bool zero;
+    unsigned char head[kHeadBytes];
+};
+
+constexpr std::size_t kMaxWatches = 512;
+constexpr std::size_t kMaxAllocations = 4096;
+
+constinit Watch g_watches[kMaxWatches] = {};
+constinit std::size_t g_watch_count = 0;
+constinit Allocation g_allocations[kMaxAllocations] = {};
+constinit std::size_t g_allocation_count = 0;
+constinit bool g_tracking = false;
+constinit bool g_tracking_overflowed = false;
+
+bool all_zero(const void *block, std::size_t length)
+{
+    const auto *bytes = static_cast<const volatile unsigned char *>(block);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (bytes[i] != 0)
+            return false;
+    }
+    return true;
+}
+
+void copy_head(unsigned char *head, const void *block, std::size_t length)
+{
+    const auto *bytes = static_cast<const volatile unsigned char *>(block);
+    const std::size_t n = length < kHeadBytes ? length : kHeadBytes;
+    for (std::size_t i = 0; i < n; ++i)
+        head[i] = bytes[i];
+}
+
+// Runs while the block is still ours, just before it goes back to glibc.
+void note_release(const void *block)
+{
+    if (block == nullptr)
+        return;
+    for (std::size_t i = 0; i < g_watch_count; ++i) {
+        Watch &w = g_watches[i];
+        if (w.block == block && !w.released) {
+            w.released = true;
+            w.zero = all_zero(block, w.length);
+            copy_head(w.head, block, w.length);
+        }
+    }
+    for (std::size_t i = 0; i < g_allocation_count; ++i) {
+        Allocation &a = g_allocations[i];
+        if (a.block == block && !a.released) {
+            a.released = true;
+            a.zero = all_zero(block, a.size);
+            copy_head(a.head, block, a.size);
+        }
+    }
+}
+
+void note_allocation(const void *block, std::size_t size)
+{
+    if (!g_tracking || block == nullptr)
+        return;
+    if (g_allocation_count == kMaxAllocations) {
+        g_tracking_overflowed = true;
+        return;
+    }
+    g_allocations[g_allocation_count++] = {block, size, false, false, {}};
+}
+
+} // namespace
+
+extern "C" {
+
+__attribute__((used, visibility("default"))) void free(void *block)
+{
+    note_release(block);
+    __libc_free(block);
+}
+
+__attribute__((used, visibility("default"))) void *malloc(std::size_t size)
+{
+    void *block = __libc_malloc(size);
+    note_allocation(block, size);
+    return block;
+}
+
+__attribute__((used, visibility("default"))) void *calloc(std::size_t count, std::size_t size)
+{
+    void *block = __libc_calloc(count, size);
+    // calloc has checked count * size for overflow when it succeeded.
+    note_allocation(block, count * size);
+    return block;
+}
+
+// The old block's bytes stay behind in freed memory unless they were
+// wiped, so moving a block counts as releasing it.
+__attribute__((used, visibility("default"))) void *realloc(void *block, std::size_t size)
+{
+    note_release(block);
+    void *moved = __libc_realloc(block, size);
+    note_allocation(moved, size);
+    return moved;
+}
+
+} // extern "C"
+
+// ---- What the tests see ----------------------------------------------------
+
+namespace {
+
+struct Release {
+    bool released = false;
+    bool zero = false;
+    std::string head; // up to kHeadBytes of the block as it was released
+};
+
+std::size_t watch(const void *block, std::size_t length)
+{
+    if (g_watch_count == kMaxWatches)
+        std::abort();
+    g_watches[g_watch_count] = {block, length, false, false, {}};
+    return g_watch_count++;
+}
+
+Release release_of(std::size_t watch_index)
+{
+    const Watch &w = g_watches[watch_index];
+    Release r;
+    r.released = w.released;
+    r.zero = w.zero;
+    if (w.released)
+        r.head.assign(reinterpret_cast<const char *>(w.head), std::min(w.length, kHeadBytes));
+    return r;
+}
+
+struct TrackedBlock {
+    std::size_t size;
+    bool released;
+    bool zero;
+    std::string head;
+};
+
+void start_tracking()
+{
+    g_allocation_count = 0;
+    g_tracking_overflowed = false;
+    g_tracking = true;
+}
+
+// Stops noting new blocks; blocks already noted are still watched at their
+// release until the next start_tracking().
+void stop_tracking() { g_tracking = false; }
+
+std::vector<TrackedBlock> tracked_blocks()
+{
+    EXPECT_FALSE(g_tracking_overflowed);
+    std::vector<TrackedBlock> blocks;
+    for (std::size_t i = 0; i < g_allocation_count; ++i) {
+        const Allocation &a = g_allocations[i];
+        std::string head;
+        if (a.released)
+            head.assign(reinterpret_cast<const char *>(a.head), std::min(a.size, kHeadBytes));
+        blocks.push_back({a.size, a.released, a.zero, head});
+    }
+    return blocks;
+}
+
+// Every block that was both allocated and released while tracking was on
+// was zero when released. Returns how many there were.
+std::size_t expect_released_blocks_zero(const std::vector<TrackedBlock> &blocks)
+{
+    std::size_t released = 0;
+    for (const TrackedBlock &b : blocks) {
+        if (!b.released)
+            continue;
+        ++released;
+        EXPECT_TRUE(b.zero) << "a block of " << b.size << " bytes was released holding \""
+                            << b.head << "\"";
+    }
+    return released;
+}
+
+// A heap block filled with text that could be request bytes.
+char *heap_copy(std::string_view bytes)
+{
+    auto *block = static_cast<char *>(g_malloc(bytes.size() + 1));
+    std::memcpy(block, bytes.data(), bytes.size());
+    block[bytes.size()] = '\0';
+    return block;
+}
+
+// ---- The detector itself ---------------------------------------------------
+
+TEST(Detector, SeesAPlainReleaseOfSecretBytes)
+{
+    char *secret = heap_copy("correct horse battery staple");
+    const std::size_t w = watch(secret, 29);
+    g_free(secret);
+    const Release r = release_of(w);
+    EXPECT_TRUE(r.released);
+    EXPECT_FALSE(r.zero);
+    EXPECT_EQ(r.head, std::string("correct horse battery staple", 29));
+}
+
+TEST(Detector, SeesAZeroBlockAsZero)
+{
+    void *block = g_malloc0(40);
+    const std::size_t w = watch(block, 40);
+    g_free(block);
+    const Release r = release_of(w);
+    EXPECT_TRUE(r.released);
+    EXPECT_TRUE(r.zero);
+}
+
+TEST(Detector, TracksBlocksAllocatedDuringACall)
+{
+    start_tracking();
+    char *copy = g_strdup("secret");
+    char *grown = static_cast<char *>(g_realloc(g_strdup("moved"), 4096));
+    g_free(copy);
+    stop_tracking();
+    const std::vector<TrackedBlock> blocks = tracked_blocks();
+    g_free(grown);
+
+    ASSERT_GE(blocks.size(), 3u);
+    EXPECT_TRUE(blocks[0].released);
+    EXPECT_FALSE(blocks[0].zero);
+    EXPECT_EQ(blocks[0].head, std::string("secret", 7));
+    // The block that realloc moved away from was released unwiped.
+    EXPECT_TRUE(blocks[1].released);
+    EXPECT_FALSE(blocks[1].zero);
+}
+
+// ---- The two wiping functions ----------------------------------------------
+
+TEST(ZeroFree, WipesExactlyTheCountedBytes)
+{
+    struct Case {
+        const char *name;
+        std::string contents;
+        std::size_t count;
+        std::string released; // the whole block as it was released
+    };
+    const Case cases[] = {
+        {"whole block", std::string("secret!\0", 8), 8, std::string(8, '\0')},
+        {"all but the terminator", std::string("secret!\0", 8), 7, std::string(8, '\0')},
+        {"a prefix only", std::string("secret!\0", 8), 3, std::string("\0\0\0ret!\0", 8)},
+        {"count of 0 writes nothing", std::string("secret!\0", 8), 0, std::string("secret!\0", 8)},
+        {"bytes past a NUL count too", std::string("ab\0cd\0ef", 8), 8, std::string(8, '\0')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *block = static_cast<char *>(g_malloc(c.contents.size()));
+        std::memcpy(block, c.contents.data(), c.contents.size());
+        const std::size_t w = watch(block, c.contents.size());
+        cgi_util_zero_free(block, c.count);
+        const Release r = release_of(w);
+        EXPECT_TRUE(r.released);
+        EXPECT_EQ(r.head, c.released);
+    }
+}
+
+TEST(ZeroFree, NullDoesNothing)
+{
+    start_tracking();
+    cgi_util_zero_free(nullptr, 100);
+    cgi_util_zero_free_str(nullptr);
+    stop_tracking();
+    EXPECT_TRUE(tracked_blocks().empty());
+}
+
+TEST(ZeroFreeStr, WipesTheStringUpToItsTerminator)
+{
+    struct Case {
+        const char *name;
+        std::string contents; // the block, terminator and anything after it
+        std::string released;
+    };
+    const Case cases[] = {
+        {"heap string", std::string("password\0", 9), std::string(9, '\0')},
+        {"empty string", std::string("\0", 1), std::string("\0", 1)},
+        // strlen decides: what follows the first NUL is not the string's.
+        {"bytes after the terminator", std::string("abc\0XYZ\0", 8),
+         std::string("\0\0\0\0XYZ\0", 8)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *block = static_cast<char *>(g_malloc(c.contents.size()));
+        std::memcpy(block, c.contents.data(), c.contents.size());
+        const std::size_t w = watch(block, c.contents.size());
+        cgi_util_zero_free_str(block);
+        const Release r = release_of(w);
+        EXPECT_TRUE(r.released);
+        EXPECT_EQ(r.head, c.released);
+    }
+}
+
+TEST(ZeroFreeStr, AcceptsEveryAllocatorTheLibraryUses)
+{
+    char *from_libc = strdup("from the C library");
+    char *from_glib = g_strdup("from GLib");
+    char *from_glib_n = g_strndup("from g_strndup and more", 14);
+    const std::size_t w1 = watch(from_libc, 19);
+    const std::size_t w2 = watch(from_glib, 10);
+    const std::size_t w3 = watch(from_glib_n, 15);
+    cgi_util_zero_free_str(from_libc);
+    cgi_util_zero_free_str(from_glib);
+    cgi_util_zero_free_str(from_glib_n);
+    for (const std::size_t w : {w1, w2, w3}) {
+        const Release r = release_of(w);
+        EXPECT_TRUE(r.released);
+        EXPECT_TRUE(r.zero) << "released holding \"" << r.head << "\"";
+    }
+}
+
+// ---- The string utilities ---------------------------------------------------
+
+// Bytes a successful decode of text writes: one per byte or escape, and
+// the terminator.
+std::size_t decoded_size(std::string_view text)
+{
+    std::size_t escapes = 0;
+    for (const char c : text)
+        escapes += c == '%';
+    return text.size() - 2 * escapes + 1;
+}
+
+enum class Transform { UrlDecode, UrlEncode, HtmlEscape };
+
+char *apply(Transform transform, const char *text)
+{
+    switch (transform) {
+    case Transform::UrlDecode: return cgi_util_str_urldecode(text);
+    case Transform::UrlEncode: return cgi_util_str_urlencode(text);
+    case Transform::HtmlEscape: return cgi_util_str_htmlescape(text);
+    }
+    return nullptr;
+}
+
+TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
+{
+    struct Case {
+        Transform transform;
+        const char *text;
+        bool fails;
+    };
+    const Case cases[] = {
+        {Transform::UrlDecode, "a+b%20c", false},
+        {Transform::UrlDecode, "user=alice&pw=s3cr3t", false},
+        {Transform::UrlDecode, "", false},
+        // The bytes after an escaped zero are not part of the string, so the
+        // caller's strlen-based release cannot reach them.
+        {Transform::UrlDecode, "x%00secret", false},
+        {Transform::UrlDecode, "x%00y%41z", false},
+        {Transform::UrlDecode, "%00%00tail", false},
+        // Failures after some bytes were written.
+        {Transform::UrlDecode, "secret%zz", true},
+        {Transform::UrlDecode, "secret%", true},
+        {Transform::UrlDecode, "secret%4", true},
+        {Transform::UrlDecode, "secret%80", true},
+        {Transform::UrlDecode, "x%00secret%zz", true},
+        {Transform::UrlDecode, "%zz", true},
+        {Transform::UrlEncode, "a b&c=d/e", false},
+        {Transform::UrlEncode, "\xc3\xa9t\xc3\xa9", false},
+        {Transform::UrlEncode, "", false},
+        {Transform::HtmlEscape, "<b>x & y's</b>", false},
+        {Transform::HtmlEscape, "line\r\nnext", false},
+        {Transform::HtmlEscape, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        char *input = heap_copy(c.text);
+        start_tracking();
+        char *result = apply(c.transform, input);
+        stop_tracking();
+        const std::size_t scratch_released = expect_released_blocks_zero(tracked_blocks());
+        if (c.fails) {
+            EXPECT_EQ(result, nullptr);
+            // The block that held the partial result went back wiped.
+            EXPECT_GE(scratch_released, 1u);
+        } else {
+            ASSERT_NE(result, nullptr);
+            // Everything the operation wrote, past an escaped zero included.
+            const std::size_t written = c.transform == Transform::UrlDecode
+                                            ? decoded_size(c.text)
+                                            : std::strlen(result) + 1;
+            const std::size_t w = watch(result, written);
+            cgi_util_zero_free_str(result);
+            const Release r = release_of(w);
+            EXPECT_TRUE(r.released);
+            EXPECT_TRUE(r.zero) << "released holding \"" << r.head << "\"";
+        }
+        g_free(input);
+    }
+}
+
+// The captured text of stdout while it is redirected to a pipe.
+class CapturedStdout {
+public:
+    CapturedStdout()
+    {
+        std::fflush(stdout);
+        if (::pipe(pipe_) != 0)
+            std::abort();
+        saved_ = ::dup(STDOUT_FILENO);
+        ::dup2(pipe_[1], STDOUT_FILENO);
+        ::close(pipe_[1]);
+    }
+    ~CapturedStdout() { restore(); }
+
+    std::string finish()
+    {
+        restore();
+        std::string text;
+        char chunk[4096];
+        ssize_t n = 0;
+        while ((n = ::read(pipe_[0], chunk, sizeof chunk)) > 0)
+            text.append(chunk, static_cast<std::size_t>(n));
+        ::close(pipe_[0]);
+        pipe_[0] = -1;
+        return text;
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+    int pipe_[2] = {-1, -1};
+    int saved_ = -1;
+};
+
+TEST(Response, EscapedCopyIsWipedAfterPrinting)
+{
+    const char *text = "<script>alert('s3cret')</script>";
+    const std::string escaped = "&lt;script&gt;alert(&#x27;s3cret&#x27;)&lt;/script&gt;";
+    CapturedStdout capture;
+    start_tracking();
+    const int printed = cgi_response_print_html_escaped(text);
+    stop_tracking();
+    const std::string output = capture.finish();
+    const std::vector<TrackedBlock> blocks = tracked_blocks();
+
+    EXPECT_EQ(output, escaped);
+    EXPECT_EQ(printed, static_cast<int>(escaped.size()));
+    EXPECT_GE(expect_released_blocks_zero(blocks), 1u);
+    bool escaped_copy_seen = false;
+    for (const TrackedBlock &b : blocks)
+        escaped_copy_seen |= b.released && b.size >= escaped.size() + 1;
+    EXPECT_TRUE(escaped_copy_seen) << "no block the size of the escaped text was released";
+}
+
+// ---- The request record -----------------------------------------------------
+
+// A CGI environment and a stdin pipe holding the body, in this process;
+// both are put back when the scope ends.
+class CgiInput {
+public:
+    CgiInput(const char *method, const char *query, const char *content_length,
+             std::string_view body)
+    {
+        set("REQUEST_METHOD", method);
+        set("QUERY_STRING", query);
+        set("CONTENT_LENGTH", content_length);
+        ::unsetenv("CONTENT_TYPE");
+        int fds[2];
+        if (::pipe(fds) != 0)
+            std::abort();
+        // Large enough for every body here, so it is written before the read.
+        ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+        std::size_t done = 0;
+        while (done < body.size()) {
+            const ssize_t n = ::write(fds[1], body.data() + done, body.size() - done);
+            if (n <= 0)
+                std::abort();
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fds[1]);
+        saved_stdin_ = ::dup(STDIN_FILENO);
+        ::dup2(fds[0], STDIN_FILENO);
+        ::close(fds[0]);
+        __fpurge(stdin);
+        std::clearerr(stdin);
+    }
+    ~CgiInput()
+    {
+        __fpurge(stdin);
+        std::clearerr(stdin);
+        ::dup2(saved_stdin_, STDIN_FILENO);
+        ::close(saved_stdin_);
+        for (const char *name : {"REQUEST_METHOD", "QUERY_STRING", "CONTENT_LENGTH"})
+            ::unsetenv(name);
+    }
+    CgiInput(const CgiInput &) = delete;
+    CgiInput &operator=(const CgiInput &) = delete;
+
+private:
+    static void set(const char *name, const char *value)
+    {
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+
+    int saved_stdin_ = -1;
+};
+
+// The key and value texts of each pair as the parser cuts them, in order.
+std::vector<std::pair<std::string, std::string>> form_segments(std::string_view source)
+{
+    std::vector<std::pair<std::string, std::string>> segments;
+    source = source.substr(0, source.find('\0'));
+    for (;;) {
+        const std::size_t ampersand = source.find('&');
+        const std::string_view segment = source.substr(0, ampersand);
+        const std::size_t equals = segment.find('=');
+        if (equals != std::string_view::npos)
+            segments.emplace_back(segment.substr(0, equals), segment.substr(equals + 1));
+        if (ampersand == std::string_view::npos)
+            break;
+        source.remove_prefix(ampersand + 1);
+    }
+    return segments;
+}
+
+TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
+{
+    struct Case {
+        const char *name;
+        const char *method;
+        const char *query;
+        std::string body;
+    };
+    const std::string large = "blob=" + std::string(60000, 'Z') + "&pw=hunter2";
+    const Case cases[] = {
+        {"form body", "POST", "ignored=1", "user=alice&pw=s3cr3t&note=two+words%21"},
+        {"body with NUL bytes", "POST", nullptr, std::string("a=1\0b=secret\0", 13)},
+        {"escaped zero in key and value", "POST", nullptr, "k%00hidden=v%00hidden&x=1"},
+        {"undecodable value", "POST", nullptr, "card=4111%zz&cvv=123"},
+        {"large body", "POST", nullptr, large},
+        {"query string", "GET", "q=red+apples&token=abc%41def", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string length = std::to_string(c.body.size());
+        CgiInput input(c.method, c.query, length.c_str(), c.body);
+        CgiRequest *request = nullptr;
+        ASSERT_EQ(cgi_request_read(&request), CGI_REQUEST_OK);
+        ASSERT_EQ(cgi_request_get_data_length(request), c.body.size());
+        ASSERT_EQ(cgi_request_parse(request), CGI_REQUEST_OK);
+
+        std::vector<std::size_t> watches;
+        std::vector<std::string> names;
+        const std::size_t body_watch = watch(request->data, request->data_length + 1);
+        const std::string source = c.body.empty() ? std::string(c.query) : c.body;
+        const auto segments = form_segments(source);
+        std::size_t index = 0;
+        for (const GList *link = request->parsed_data; link != nullptr; link = link->next, ++index) {
+            ASSERT_LT(index, segments.size());
+            const auto *pair = static_cast<const CgiRequestPair *>(link->data);
+            const auto &[key_text, value_text] = segments[index];
+            if (pair->key != nullptr) {
+                watches.push_back(watch(pair->key, decoded_size(key_text)));
+                names.push_back("key " + key_text);
+            }
+            if (pair->value != nullptr) {
+                watches.push_back(watch(pair->value, decoded_size(value_text)));
+                names.push_back("value " + value_text);
+            }
+        }
+        EXPECT_EQ(index, segments.size());
+        EXPECT_FALSE(watches.empty());
+
+        cgi_request_free(request);
+        const Release body = release_of(body_watch);
+        EXPECT_TRUE(body.released);
+        EXPECT_TRUE(body.zero) << "body released holding \"" << body.head << "\"";
+        for (std::size_t i = 0; i < watches.size(); ++i) {
+            const Release r = release_of(watches[i]);
+            EXPECT_TRUE(r.released) << names[i];
+            EXPECT_TRUE(r.zero) << names[i] << " released holding \"" << r.head << "\"";
+        }
+    }
+}
+
+TEST(RequestRelease, ParseWipesWhatItDiscards)
+{
+    const std::string body = "card=4111%zz&%4=pin&cvv=12%g3&ok=1";
+    const std::string length = std::to_string(body.size());
+    CgiInput input("POST", nullptr, length.c_str(), body);
+    CgiRequest *request = nullptr;
+    ASSERT_EQ(cgi_request_read(&request), CGI_REQUEST_OK);
+    start_tracking();
+    const CgiRequestResult result = cgi_request_parse(request);
+    stop_tracking();
+    EXPECT_EQ(result, CGI_REQUEST_OK);
+    // Three decodes fail, each after writing part of its text.
+    EXPECT_GE(expect_released_blocks_zero(tracked_blocks()), 3u);
+    EXPECT_EQ(cgi_request_get_value(request, "card"), nullptr);
+    EXPECT_STREQ(cgi_request_get_value(request, "ok"), "1");
+    cgi_request_free(request);
+}
+
+TEST(RequestRelease, ShortBodyIsWipedWhenTheReadFails)
+{
+    const std::string sent = "s3cr";
+    CgiInput input("POST", nullptr, "10", sent);
+    CgiRequest *request = nullptr;
+    start_tracking();
+    const CgiRequestResult result = cgi_request_read(&request);
+    stop_tracking();
+    EXPECT_EQ(result, CGI_REQUEST_ERROR_READ);
+    EXPECT_EQ(request, nullptr);
+    bool body_buffer_seen = false;
+    for (const TrackedBlock &b : tracked_blocks()) {
+        if (b.size != 11)
+            continue;
+        body_buffer_seen = true;
+        EXPECT_TRUE(b.released);
+        EXPECT_TRUE(b.zero) << "partial body released holding \"" << b.head << "\"";
+    }
+    EXPECT_TRUE(body_buffer_seen) << "no buffer of 10 + 1 bytes was allocated";
+}
+
+} // namespace
