@@ -4,16 +4,17 @@
 # size, in interleaved rounds. Prints requests per second and latency for
 # both and their ratio: what the library and the form page cost a loaded
 # server that starts one CGI process per request.
-#   bench/load/run.sh            # 2 rounds of 10 s per program
-#   ROUNDS=3 DURATION=15s bench/load/run.sh
+#   bench/load/run.sh            # 3 rounds of 10 s per program
+#   ROUNDS=5 DURATION=15s bench/load/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-rounds=${ROUNDS:-2}
+rounds=${ROUNDS:-3}
 duration=${DURATION:-10s}
 connections=20
 threads=2
-[[ $rounds =~ ^[1-9][0-9]?$ ]] || { echo "$0: ROUNDS must be 1-99" >&2; exit 2; }
+# Two rounds at least, so that each program is measured both first and second.
+[[ $rounds =~ ^([2-9]|[1-9][0-9])$ ]] || { echo "$0: ROUNDS must be 2-99" >&2; exit 2; }
 [[ $duration =~ ^[1-9][0-9]?s$ ]] || { echo "$0: DURATION must be 1s-99s" >&2; exit 2; }
 
 scripts/install-deps.sh build load
@@ -112,13 +113,17 @@ for round in $(seq "$rounds"); do
 done
 
 awk '
-  { n[$1]++; rps[$1] += $2; avg[$1] += $3; p50[$1] += $4; p99[$1] += $5 }
+  {
+    n[$1]++; rps[$1] += $2; avg[$1] += $3; p50[$1] += $4; p99[$1] += $5
+    if (!($1 in lo) || $2 < lo[$1]) lo[$1] = $2
+    if (!($1 in hi) || $2 > hi[$1]) hi[$1] = $2
+  }
   END {
     print "mean over rounds"
     for (i = 1; i <= 2; i++) {
       k = (i == 1) ? "form" : "plain"
-      printf "  %-6s %10.1f req/s   latency avg %7.0f us  p50 %7.0f us  p99 %7.0f us\n",
-        k, rps[k] / n[k], avg[k] / n[k], p50[k] / n[k], p99[k] / n[k]
+      printf "  %-6s %10.1f req/s   latency avg %7.0f us  p50 %7.0f us  p99 %7.0f us   (req/s %.1f-%.1f)\n",
+        k, rps[k] / n[k], avg[k] / n[k], p50[k] / n[k], p99[k] / n[k], lo[k], hi[k]
     }
     printf "form / plain: throughput %.3f, mean latency %.3f, p99 latency %.3f\n",
       rps["form"] / rps["plain"], avg["form"] / avg["plain"], p99["form"] / p99["plain"]
