@@ -13,7 +13,8 @@
 #error "build with -DPAGE_BYTES=<body size of the page to match>"
 #endif
 
-static const char page_head[] = "<!DOCTYPE html>\n<html><head><title>plain</title></head><body><pre>";
+static const char page_head[] =
+    "<!DOCTYPE html>\n<html><head><title>plain</title></head><body><pre>";
 static const char page_tail[] = "</pre></body></html>\n";
 
 enum {
