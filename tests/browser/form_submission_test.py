@@ -249,7 +249,10 @@ def main():
     with server as base_url, browser as session:
         form_url = base_url + "/cgi-bin/form.cgi"
         for submission in SUBMISSIONS:
-            problems = run_submission(session, form_url, submission, artifacts)
+            try:
+                problems = run_submission(session, form_url, submission, artifacts)
+            except (AssertionError, webdriver.WebDriverError) as failure:
+                problems = [str(failure)]
             print(f"{'FAIL' if problems else 'ok  '} {submission.title}")
             for problem in problems:
                 print(f"     {problem}")
