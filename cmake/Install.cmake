@@ -32,13 +32,16 @@ install(FILES ${PROJECT_BINARY_DIR}/velquarinConfig.cmake
 
 # The prefix is filled in when installing, not when configuring, so that
 # `cmake --install --prefix DIR` writes a file that points into DIR.
-foreach(kind LIBDIR INCLUDEDIR)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
-    set(VELQUARIN_PC_${kind} "${CMAKE_INSTALL_${kind}}")
-  else()
-    set(VELQUARIN_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
-  endif()
-endforeach()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(VELQUARIN_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(VELQUARIN_PC_LIBDIR "\${exec_prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(VELQUARIN_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(VELQUARIN_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
 set(VELQUARIN_PC_PREFIX "@VELQUARIN_PC_PREFIX@")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/velquarin.pc.in
   ${PROJECT_BINARY_DIR}/velquarin.pc.unprefixed @ONLY)
