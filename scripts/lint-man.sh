@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks the manual: mandoc's lint, the sections every page must have, and
-# that every exported symbol is named by a page and every named symbol is
-# exported.
+# Checks the manual: mandoc's lint, the sections every page must have,
+# SYNOPSIS lines spelled as the header declares them, and that every
+# exported symbol is named by a page and every named symbol is exported.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,6 +36,9 @@ for page in "${pages[@]}"; do
   done
 done
 
+timeout 60 python3 man/check_synopsis.py include/velquarin.h "${pages[@]}" >&2 ||
+  problem "the SYNOPSIS sections and include/velquarin.h disagree"
+
 # The names each page's NAME section declares (everything before SYNOPSIS).
 named=$(for page in "${pages[@]}"; do
   sed -n '/^\.Sh SYNOPSIS/q; s/^\.Nm \([A-Za-z_0-9]*\).*/\1/p' "$page"
@@ -52,6 +55,6 @@ while read -r name; do
 done < <(comm -13 <(echo "$exported") <(echo "$named"))
 
 if [[ $status -eq 0 ]]; then
-  echo "lint-man: ${#pages[@]} pages clean, every exported symbol documented"
+  echo "lint-man: ${#pages[@]} pages clean, every exported symbol documented as declared"
 fi
 exit "$status"
