@@ -76,8 +76,7 @@ void print_text_or_null(const char *css_class, const char *text)
 void print_pairs(const CgiRequest *request)
 {
     cgi_response_print("<ol id=\"pairs\">\n");
-    for (GList *link = cgi_request_get_parsed_data(request); link != nullptr;
-         link = link->next) {
+    for (GList *link = cgi_request_get_parsed_data(request); link != nullptr; link = link->next) {
         const auto *pair = static_cast<const CgiRequestPair *>(link->data);
         cgi_response_print("<li>");
         print_text_or_null("key", pair->key);

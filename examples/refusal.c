@@ -49,8 +49,7 @@ Refusal refusal_for(CgiRequestResult result, const char *content_length, int64_t
             return (Refusal){"413 Content Too Large", "The request body is too large.\n"};
         return (Refusal){"400 Bad Request", "The Content-Length is not a valid length.\n"};
     case CGI_REQUEST_ERROR_READ:
-        return (Refusal){"400 Bad Request",
-                         "The request body ended before its Content-Length.\n"};
+        return (Refusal){"400 Bad Request", "The request body ended before its Content-Length.\n"};
     default:
         return (Refusal){"500 Internal Server Error", "The request could not be read.\n"};
     }

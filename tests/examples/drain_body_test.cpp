@@ -36,8 +36,7 @@ protected:
 
     void feed(const std::string &bytes)
     {
-        ASSERT_EQ(write(writer, bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
     void close_writer()
