@@ -57,6 +57,7 @@ server.port = $port
 server.document-root = "$workdir/www"
 server.upload-dirs = ( "$workdir/upload" )
 server.errorlog = "$workdir/error.log"
+server.pid-file = "$workdir/lighttpd.pid"
 # A GET form with a multi-line textarea sends %0D%0A in the query, which
 # lighttpd answers with 400 by default; the programs decode it themselves.
 server.http-parseopts = ( "url-ctrls-reject" => "disable" )
@@ -73,5 +74,13 @@ CONF
 lighttpd -tt -f "$workdir/lighttpd.conf" >/dev/null
 lighttpd -D -f "$workdir/lighttpd.conf" &
 server_pid=$!
-echo "lighttpd (pid $server_pid) serves http://127.0.0.1:$port/ - form at /cgi-bin/form.cgi; Ctrl-C stops it"
+# lighttpd writes its pid file once it has bound the port: announce the
+# URL only then; a failed bind ends the script with lighttpd's status.
+for _ in $(seq 100); do
+  kill -0 "$server_pid" 2>/dev/null || { wait "$server_pid"; exit; }
+  [[ -s $workdir/lighttpd.pid ]] && break
+  sleep 0.1
+done
+echo "Open http://127.0.0.1:$port/ (form page: http://127.0.0.1:$port/cgi-bin/form.cgi)"
+echo "lighttpd runs as pid $server_pid; Ctrl-C stops it"
 wait "$server_pid"

@@ -15,5 +15,5 @@ port=${PORT:-8080}
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$(nproc)" --target form guestbook
 
-echo "Open http://127.0.0.1:$port/ (form page: http://127.0.0.1:$port/cgi-bin/form.cgi)"
+# It prints the URL to open once lighttpd listens.
 exec scripts/lighttpd-run.sh "$port" build/release
