@@ -74,7 +74,8 @@ uses_installed_library() {
 
 # ---- C through pkg-config ---------------------------------------------------
 
-export PKG_CONFIG_PATH=$(dirname "$pc_file")
+PKG_CONFIG_PATH=$(dirname "$pc_file")
+export PKG_CONFIG_PATH
 [[ $(pkg-config --print-requires velquarin) == glib-2.0 ]] ||
   fail "velquarin.pc does not require glib-2.0"
 read -r -a flags <<<"$(pkg-config --cflags --libs velquarin)"
