@@ -8,6 +8,7 @@ from __future__ import annotations
 import argparse
 import concurrent.futures
 import os
+import signal
 import sys
 import tempfile
 
@@ -82,6 +83,8 @@ def main() -> int:
     programs = [os.path.join(examples, "form.cgi"), os.path.join(examples, "guestbook.cgi"),
                 os.path.abspath(args.undrained)]
 
+    # A TERM (a test runner giving up) still stops the server below.
+    signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))
     passed = failed = 0
     with tempfile.TemporaryDirectory(prefix=f"velquarin-e2e-{args.server}.") as workdir:
         server, port = start_server(args.server, workdir, source_dir, programs)
