@@ -133,9 +133,9 @@ VELQUARIN_API CgiRequestResult cgi_request_read_body_restricted(
 
 /* ---- Form data ---------------------------------------------------------- */
 
-/* Splits the body (or, when the body is empty, the query string) at '&',
- * each segment at its first '=', and URL-decodes both sides into pairs in
- * source order. Segments without '=' are skipped; ';' does not separate; a
+/* Splits the body up to its first NUL byte (or, when the body is empty,
+ * the query string) at '&', each segment at its first '=', and URL-decodes
+ * both sides into pairs in source order. Segments without '=' are skipped; ';' does not separate; a
  * key or value that does not decode is stored as NULL. Returns 0; 2 for a
  * NULL request (nothing touched); 6 when the request already holds pairs
  * (nothing changed). */
@@ -189,7 +189,8 @@ VELQUARIN_API int cgi_response_print_content_length(unsigned long length) VELQUA
 VELQUARIN_API int cgi_response_print_crlf(void) VELQUARIN_NOEXCEPT;
 
 /* The text escaped by cgi_util_str_htmlescape(); the escaped copy is wiped
- * and released. NULL prints nothing and returns 0; otherwise returns as
+ * and released. NULL prints nothing and returns 0; -1, printing nothing,
+ * when the escaped copy cannot be allocated; otherwise returns as
  * cgi_response_print() (0 and a flush for ""). */
 VELQUARIN_API int cgi_response_print_html_escaped(const char *text) VELQUARIN_NOEXCEPT;
 
@@ -217,9 +218,9 @@ VELQUARIN_API char *cgi_util_str_urldecode(const char *text) VELQUARIN_NOEXCEPT;
  * memory. */
 VELQUARIN_API char *cgi_util_str_urlencode(const char *text) VELQUARIN_NOEXCEPT;
 
-/* HTML escaping: & < > " ' become &amp; &lt; &gt; &quot; &#x27;, a line
- * feed becomes "<br/>" and a line feed, CR and backspace are dropped,
- * every other byte stays. Returns a new string the caller releases with
+/* HTML escaping: & < > " ' become &amp; &lt; &gt; &quot; &#x27;; a line
+ * feed becomes "<br/>" followed by a line feed; CR and backspace are
+ * dropped; every other byte stays. Returns a new string the caller releases with
  * cgi_util_zero_free_str(); NULL for a NULL text or no memory. */
 VELQUARIN_API char *cgi_util_str_htmlescape(const char *text) VELQUARIN_NOEXCEPT;
 

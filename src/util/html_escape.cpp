@@ -1,5 +1,5 @@
 // HTML escaping: the five markup characters become references, a line feed
-// becomes "<br/>" and a line feed, CR and backspace are dropped.
+// becomes "<br/>" followed by a line feed, CR and backspace are dropped.
 #include <array>
 #include <cstdint>
 #include <cstring>
