@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velquarin {
 
@@ -15,67 +18,64 @@ using LaneMask = ByteBlock;
 
 constexpr std::size_t kBlockSize = sizeof(ByteBlock);
 
-inline ByteBlock load_block(const unsigned char *in) noexcept
+[[gnu::always_inline]] inline ByteBlock load_block(const unsigned char *in) noexcept
 {
     ByteBlock block;
     std::memcpy(&block, in, sizeof block);
     return block;
 }
 
-inline void store_block(char *out, ByteBlock block) noexcept
+[[gnu::always_inline]] inline void store_block(char *out, ByteBlock block) noexcept
 {
     std::memcpy(out, &block, sizeof block);
 }
 
-inline ByteBlock splat(unsigned char c) noexcept
+[[gnu::always_inline]] inline ByteBlock splat(unsigned char c) noexcept
 {
     return ByteBlock{} + c;
 }
 
-inline LaneMask lanes_equal(ByteBlock block, unsigned char c) noexcept
+[[gnu::always_inline]] inline LaneMask lanes_equal(ByteBlock block, unsigned char c) noexcept
 {
     return reinterpret_cast<LaneMask>(block == splat(c));
 }
 
 // Lanes whose byte lies in [low, low + count).
-inline LaneMask lanes_in_range(ByteBlock block, unsigned char low, unsigned char count) noexcept
+[[gnu::always_inline]] inline LaneMask lanes_in_range(ByteBlock block, unsigned char low, unsigned char count) noexcept
 {
     return reinterpret_cast<LaneMask>(block - splat(low) < splat(count));
 }
 
 // Lane i of the result is replacement where mask lane i is set, else block.
-inline ByteBlock replace_lanes(ByteBlock block, LaneMask mask, unsigned char replacement) noexcept
+[[gnu::always_inline]] inline ByteBlock replace_lanes(ByteBlock block, LaneMask mask, unsigned char replacement) noexcept
 {
     return (block & ~mask) | (splat(replacement) & mask);
 }
 
-inline std::uint64_t low_half(LaneMask mask) noexcept
+// Bit i set where lane i is set: one word to test and scan, no branch per
+// half of the block.
+[[gnu::always_inline]] inline unsigned lane_bits(LaneMask mask) noexcept
 {
-    std::uint64_t half;
-    std::memcpy(&half, &mask, sizeof half);
-    return half;
-}
-
-inline std::uint64_t high_half(LaneMask mask) noexcept
-{
-    std::uint64_t half;
-    std::memcpy(&half, reinterpret_cast<const unsigned char *>(&mask) + 8, sizeof half);
-    return half;
-}
-
-inline bool any_lane(LaneMask mask) noexcept
-{
-    return (low_half(mask) | high_half(mask)) != 0;
-}
-
-// Index of the first set lane; the mask must have one.
-inline std::size_t first_lane(LaneMask mask) noexcept
-{
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(mask)));
+#else
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane order assumes little endian");
-    const std::uint64_t low = low_half(mask);
-    if (low != 0)
-        return static_cast<std::size_t>(__builtin_ctzll(low)) / 8;
-    return 8 + static_cast<std::size_t>(__builtin_ctzll(high_half(mask))) / 8;
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, &mask, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const unsigned char *>(&mask) + 8, sizeof high);
+    // Gathers the top bit of each byte into the top byte of the product.
+    constexpr std::uint64_t kTopBits = 0x8080808080808080u;
+    constexpr std::uint64_t kGather = 0x0002040810204081u;
+    return static_cast<unsigned>(((low & kTopBits) * kGather) >> 56 |
+                                 ((high & kTopBits) * kGather) >> 56 << 8);
+#endif
+}
+
+// Index of the lowest set bit; bits must not be zero.
+[[gnu::always_inline]] inline std::size_t first_bit(unsigned bits) noexcept
+{
+    return static_cast<std::size_t>(__builtin_ctz(bits));
 }
 
 } // namespace velquarin

@@ -36,9 +36,9 @@ const unsigned char *copy_until_percent(const unsigned char *in, const unsigned 
     while (static_cast<std::size_t>(end - in) >= kBlockSize) {
         const ByteBlock block = load_block(in);
         store_block(out, replace_lanes(block, lanes_equal(block, '+'), ' '));
-        const LaneMask percent = lanes_equal(block, '%');
-        if (any_lane(percent)) {
-            const std::size_t k = first_lane(percent);
+        const unsigned percent = lane_bits(lanes_equal(block, '%'));
+        if (percent != 0) {
+            const std::size_t k = first_bit(percent);
             out += k;
             return in + k;
         }

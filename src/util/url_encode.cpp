@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "util/byte_block.h"
 #include "util/wipe.h"
 #include "velquarin.h"
 
@@ -27,12 +28,70 @@ constexpr auto kUrlPlain = [] {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 
+// A byte's whole encoding in one word: up to three output bytes from the
+// lowest, their count in the top byte.
+constexpr auto kEncoding = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        const auto plain = static_cast<unsigned char>(kUrlPlain[c]);
+        table[c] = plain != 0
+                       ? (1u << 24 | plain)
+                       : (3u << 24 | static_cast<std::uint32_t>(kLowerHex[c & 0x0F]) << 16 |
+                          static_cast<std::uint32_t>(kLowerHex[c >> 4]) << 8 | '%');
+    }
+    return table;
+}();
+
+// Lanes holding a byte that is escaped: neither kept nor a space.
+[[gnu::always_inline]] inline LaneMask escaped_lanes(ByteBlock block) noexcept
+{
+    // Setting bit 5 folds upper-case letters onto lower-case ones and
+    // nothing else onto a letter.
+    const LaneMask plain = lanes_in_range(block | splat(0x20), 'a', 26) |
+                           lanes_in_range(block, '0', 10) |
+                           lanes_in_range(block, ' ', 2) |   // space and '!'
+                           lanes_in_range(block, '(', 3) |   // ( ) *
+                           lanes_in_range(block, '-', 2) |   // - .
+                           lanes_equal(block, '_');
+    return ~plain;
+}
+
+[[gnu::always_inline]] inline ByteBlock plus_for_space(ByteBlock block) noexcept
+{
+    return replace_lanes(block, lanes_equal(block, ' '), '+');
+}
+
+// Sums per-lane counters that have not yet overflowed a byte.
+std::size_t sum_lanes(ByteBlock counts) noexcept
+{
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < kBlockSize; ++i)
+        sum += counts[i];
+    return sum;
+}
+
 std::size_t encoded_length(const unsigned char *in, std::size_t n) noexcept
 {
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        length += kUrlPlain[in[i]] != 0 ? 1 : 3;
-    return length;
+    std::size_t escaped = 0;
+    std::size_t i = 0;
+    // Each lane counts at most one escape per block, so 255 blocks fill it.
+    while (n - i >= kBlockSize) {
+        ByteBlock counts{};
+        for (int b = 0; b < 255 && n - i >= kBlockSize; ++b, i += kBlockSize)
+            counts -= escaped_lanes(load_block(in + i));
+        escaped += sum_lanes(counts);
+    }
+    for (; i < n; ++i)
+        escaped += kUrlPlain[in[i]] == 0;
+    return n + 2 * escaped;
+}
+
+char *write_escape(char *out, unsigned char c) noexcept
+{
+    out[0] = '%';
+    out[1] = kLowerHex[c >> 4];
+    out[2] = kLowerHex[c & 0x0F];
+    return out + 3;
 }
 
 } // namespace
@@ -47,6 +106,7 @@ extern "C" char *cgi_util_str_urlencode(const char *text) noexcept
     if (n > (SIZE_MAX - 1) / 3)
         return nullptr;
     auto *in = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *const end = in + n;
 
     // Sized exactly by a counting pass, so the result needs no second copy.
     const std::size_t length = encoded_length(in, n);
@@ -54,17 +114,36 @@ extern "C" char *cgi_util_str_urlencode(const char *text) noexcept
     if (!result)
         return nullptr;
 
+    // The output never falls behind the input (every byte gives one or
+    // three), so while two blocks of input remain, a block of output and the
+    // word stores below stay inside the result.
     char *out = result.get();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = in[i];
-        if (kUrlPlain[c] != 0) {
-            *out++ = kUrlPlain[c];
-        } else {
-            out[0] = '%';
-            out[1] = kLowerHex[c >> 4];
-            out[2] = kLowerHex[c & 0x0F];
+    while (static_cast<std::size_t>(end - in) >= 2 * kBlockSize) {
+        const ByteBlock block = load_block(in);
+        store_block(out, plus_for_space(block));
+        unsigned escaped = lane_bits(escaped_lanes(block));
+        std::size_t done = 0; // lanes of this block already written
+        // Each escape: its three bytes, then the rest of the block again
+        // from just past it; what a later escape overwrites was a guess.
+        while (escaped != 0) {
+            const std::size_t k = first_bit(escaped);
+            escaped &= escaped - 1;
+            out += k - done;
+            const std::uint32_t encoding = kEncoding[in[k]];
+            std::memcpy(out, &encoding, sizeof encoding);
             out += 3;
+            done = k + 1;
+            store_block(out, plus_for_space(load_block(in + done)));
         }
+        out += kBlockSize - done;
+        in += kBlockSize;
+    }
+    for (; in < end; ++in) {
+        const unsigned char c = *in;
+        if (kUrlPlain[c] != 0)
+            *out++ = kUrlPlain[c];
+        else
+            out = write_escape(out, c);
     }
     *out = '\0';
     return result.release();
