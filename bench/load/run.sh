@@ -6,6 +6,9 @@
 # server that starts one CGI process per request.
 #   bench/load/run.sh            # 3 rounds of 10 s per program
 #   ROUNDS=5 DURATION=15s bench/load/run.sh
+# lighttpd and its CGI processes are pinned to SERVER_CPUS (default 0,1)
+# and wrk to CLIENT_CPUS (default 2,3) when the machine has 4 CPUs or more;
+# SERVER_CPUS= (empty) turns pinning off.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,6 +19,22 @@ threads=2
 # Two rounds at least, so that each program is measured both first and second.
 [[ $rounds =~ ^([2-9]|[1-9][0-9])$ ]] || { echo "$0: ROUNDS must be 2-99" >&2; exit 2; }
 [[ $duration =~ ^[1-9][0-9]?s$ ]] || { echo "$0: DURATION must be 1s-99s" >&2; exit 2; }
+
+# A server with CPUs to spare hides what each CGI process costs: lighttpd's
+# one thread limits both programs alike. Two CPUs for the server and its
+# CGI processes make it a loaded server, whose throughput is bounded by the
+# work per request.
+if (($(nproc) >= 4)); then
+  server_cpus=${SERVER_CPUS-0,1}
+  client_cpus=${CLIENT_CPUS-2,3}
+else
+  server_cpus=${SERVER_CPUS-}
+  client_cpus=${CLIENT_CPUS-}
+fi
+server_pin=()
+client_pin=()
+[[ -n $server_cpus ]] && server_pin=(taskset -c "$server_cpus")
+[[ -n $client_cpus ]] && client_pin=(taskset -c "$client_cpus")
 
 scripts/install-deps.sh build load
 
@@ -45,7 +64,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-scripts/lighttpd-run.sh "$port" "$site" >"$workdir/lighttpd.log" 2>&1 &
+${server_pin[@]+"${server_pin[@]}"} scripts/lighttpd-run.sh "$port" "$site" >"$workdir/lighttpd.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do
   curl -fsS -o /dev/null "$base/form.cgi" 2>/dev/null && break
@@ -78,7 +97,7 @@ to_us() {
 # One bounded wrk run; appends "name req_per_s avg_us p50_us p99_us" to the results.
 measure() {
   local name=$1 url=$2 out=$workdir/wrk-$1.txt
-  timeout 60 wrk -c "$connections" -t "$threads" -d "$duration" --latency "$url" >"$out"
+  timeout 60 ${client_pin[@]+"${client_pin[@]}"} wrk -c "$connections" -t "$threads" -d "$duration" --latency "$url" >"$out"
   if grep -q 'Non-2xx\|Socket errors' "$out"; then
     echo "$0: $name had failed requests:" >&2
     cat "$out" >&2
@@ -96,8 +115,10 @@ measure() {
 
 echo "form page: GET /cgi-bin/form.cgi?<4 pairs>, $page_bytes body bytes; baseline: plain_page.cgi, $plain_bytes bytes"
 echo "wrk -c $connections -t $threads -d $duration, $rounds interleaved rounds (after a 2 s warm-up of each)"
-timeout 30 wrk -c "$connections" -t "$threads" -d 2s "$form_url" >/dev/null
-timeout 30 wrk -c "$connections" -t "$threads" -d 2s "$plain_url" >/dev/null
+echo "server CPUs: ${server_cpus:-any}; wrk CPUs: ${client_cpus:-any}"
+for url in "$form_url" "$plain_url"; do
+  timeout 30 ${client_pin[@]+"${client_pin[@]}"} wrk -c "$connections" -t "$threads" -d 2s "$url" >/dev/null
+done
 : >"$workdir/results"
 for round in $(seq "$rounds"); do
   echo "round $round"
