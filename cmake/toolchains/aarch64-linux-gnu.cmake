@@ -23,5 +23,9 @@ set(ENV{PKG_CONFIG_LIBDIR}
 set(ENV{PKG_CONFIG_PATH} "")
 
 # Test programs, and gtest's discovery of their cases, run in the emulator
-# with the cross C library's loader and libraries.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/${VELQUARIN_CROSS_TRIPLE})
+# with the arm64 loader and C library of the multiarch libc6:arm64, which
+# the arm64 GLib needs anyway. Not with -L /usr/aarch64-linux-gnu: there
+# the loader comes from the cross C library, which has no
+# lib/aarch64-linux-gnu, so the loader's search falls through to the
+# multiarch libc.so.6 of another build, and fork() in such a process hangs.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
