@@ -6,9 +6,9 @@
 # server that starts one CGI process per request.
 #   bench/load/run.sh            # 3 rounds of 10 s per program
 #   ROUNDS=5 DURATION=15s bench/load/run.sh
-# lighttpd and its CGI processes are pinned to SERVER_CPUS (default 0,1)
-# and wrk to CLIENT_CPUS (default 2,3) when the machine has 4 CPUs or more;
-# SERVER_CPUS= (empty) turns pinning off.
+# lighttpd and its CGI processes are pinned to SERVER_CPUS (default: the
+# first two usable CPUs) and wrk to CLIENT_CPUS (the next two) when there
+# are 4 CPUs or more; SERVER_CPUS= (empty) turns pinning off.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -24,9 +24,11 @@ threads=2
 # one thread limits both programs alike. Two CPUs for the server and its
 # CGI processes make it a loaded server, whose throughput is bounded by the
 # work per request.
-if (($(nproc) >= 4)); then
-  server_cpus=${SERVER_CPUS-0,1}
-  client_cpus=${CLIENT_CPUS-2,3}
+# The first four CPUs this process may use, such as "0 1 2 3".
+read -r -a allowed < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0))[:4])')
+if ((${#allowed[@]} >= 4)); then
+  server_cpus=${SERVER_CPUS-${allowed[0]},${allowed[1]}}
+  client_cpus=${CLIENT_CPUS-${allowed[2]},${allowed[3]}}
 else
   server_cpus=${SERVER_CPUS-}
   client_cpus=${CLIENT_CPUS-}
