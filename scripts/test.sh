@@ -21,6 +21,12 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
 cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
+# No optimiser may drop the wipe: the wipe test with link-time
+# optimisation at -O2 and -O3; then the AArch64 build (BTI, pointer
+# authentication) and its whole suite under qemu.
+scripts/lto-wipe-test.sh O2 O3
+scripts/cross-test.sh
+
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
