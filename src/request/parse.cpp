@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include "util/byte_block.h"
 #include "util/url.h"
 #include "velquarin.h"
 
@@ -26,15 +27,46 @@ bool form_source(const CgiRequest &request, std::string_view *source) noexcept
     return true;
 }
 
-// Decodes one "key=value" segment into a new pair; null when it has no '='.
-CgiRequestPair *parse_segment(std::string_view segment) noexcept
+// One '&'-separated piece of the source and the position of its first '='
+// (null when it has none).
+struct Segment {
+    std::string_view text;
+    const char *equals;
+};
+
+// Finds where the segment starting at begin ends and its first '=', in one
+// scan of sixteen bytes at a time: most segments are a few dozen bytes, for
+// which two memchr calls cost more than the search itself.
+Segment next_segment(const char *begin, const char *end) noexcept
 {
-    const std::size_t equals = segment.find('=');
-    if (equals == std::string_view::npos)
-        return nullptr;
-    auto *pair = g_new0(CgiRequestPair, 1);
-    pair->key = url_decode(segment.data(), equals);
-    pair->value = url_decode(segment.data() + equals + 1, segment.size() - equals - 1);
+    const char *equals = nullptr;
+    const char *p = begin;
+    while (static_cast<std::size_t>(end - p) >= kBlockSize) {
+        const ByteBlock block = load_block(reinterpret_cast<const unsigned char *>(p));
+        const unsigned ampersands = lane_bits(lanes_equal(block, '&'));
+        // Only an '=' before the segment's '&' belongs to it.
+        unsigned equal_signs = lane_bits(lanes_equal(block, '='));
+        if (ampersands != 0)
+            equal_signs &= (ampersands & (0u - ampersands)) - 1;
+        if (equals == nullptr && equal_signs != 0)
+            equals = p + first_bit(equal_signs);
+        if (ampersands != 0)
+            return {{begin, static_cast<std::size_t>(p + first_bit(ampersands) - begin)}, equals};
+        p += kBlockSize;
+    }
+    for (; p < end && *p != '&'; ++p)
+        if (*p == '=' && equals == nullptr)
+            equals = p;
+    return {{begin, static_cast<std::size_t>(p - begin)}, equals};
+}
+
+// Decodes both sides of a segment that has an '=' into a new pair.
+CgiRequestPair *decode_pair(Segment segment) noexcept
+{
+    const auto key_length = static_cast<std::size_t>(segment.equals - segment.text.data());
+    auto *pair = g_new(CgiRequestPair, 1);
+    pair->key = url_decode(segment.text.data(), key_length);
+    pair->value = url_decode(segment.equals + 1, segment.text.size() - key_length - 1);
     return pair;
 }
 
@@ -42,18 +74,30 @@ CgiRequestPair *parse_segment(std::string_view segment) noexcept
 // is written, so no copy of the body exists to be wiped afterwards.
 GList *parse_pairs(std::string_view source) noexcept
 {
-    // Prepending and reversing once keeps the list in source order in
-    // linear time; appending walks the whole list on every pair.
-    GList *reversed = nullptr;
+    // Links are made by GLib and chained at the tail, so the list comes out
+    // in source order without a reversing walk over every link.
+    GList *head = nullptr;
+    GList *tail = nullptr;
+    const char *p = source.data();
+    const char *const end = p + source.size();
     for (;;) {
-        const std::size_t ampersand = source.find('&');
-        if (CgiRequestPair *pair = parse_segment(source.substr(0, ampersand)))
-            reversed = g_list_prepend(reversed, pair);
-        if (ampersand == std::string_view::npos)
+        const Segment segment = next_segment(p, end);
+        if (segment.equals != nullptr) {
+            GList *link = g_list_alloc();
+            link->data = decode_pair(segment);
+            link->prev = tail;
+            if (tail != nullptr)
+                tail->next = link;
+            else
+                head = link;
+            tail = link;
+        }
+        p = segment.text.data() + segment.text.size();
+        if (p == end)
             break;
-        source.remove_prefix(ampersand + 1);
+        ++p; // past the '&'
     }
-    return g_list_reverse(reversed);
+    return head;
 }
 
 } // namespace
