@@ -2,11 +2,8 @@
 //   fresh_process first <copy|decode|encode|html>
 //       times the first call in this process on 4 MiB and prints nanoseconds;
 //       "copy" is the baseline: malloc of fresh memory and memcpy into it
-//   fresh_process rss
-//       parses a 4 MiB body of 1M tiny pairs and prints the peak RSS in KiB
 //   fresh_process parse <tiny|empty|realistic|escaped>
 //       times one parse of a 4 MiB body in this process, in nanoseconds
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +78,7 @@ std::string body_of_kind(std::string_view kind)
     return {};
 }
 
-int parse_once(std::string_view kind, bool report_rss)
+int parse_once(std::string_view kind)
 {
     const std::string body = body_of_kind(kind);
     if (body.empty())
@@ -92,9 +89,7 @@ int parse_once(std::string_view kind, bool report_rss)
     const long long elapsed = now_ns() - start;
     if (request->parsed_data == nullptr)
         return 1;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%lld\n", report_rss ? static_cast<long long>(usage.ru_maxrss) : elapsed);
+    std::printf("%lld\n", elapsed);
     cgi_request_free(request);
     return 0;
 }
@@ -108,11 +103,9 @@ int main(int argc, char **argv)
     const std::string_view mode = argc > 1 ? argv[1] : "";
     if (mode == "first" && argc == 3)
         return first_call(argv[2]);
-    if (mode == "rss" && argc == 2)
-        return parse_once("tiny", true);
     if (mode == "parse" && argc == 3)
-        return parse_once(argv[2], false);
-    std::fprintf(stderr, "usage: fresh_process first <copy|decode|encode|html> | rss | "
+        return parse_once(argv[2]);
+    std::fprintf(stderr, "usage: fresh_process first <copy|decode|encode|html> | "
                          "parse <tiny|empty|realistic|escaped>\n");
     return 2;
 }

@@ -15,7 +15,7 @@ out=$build/bench-results
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
   -DVELQUARIN_TESTS=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target transform_bench parse_bench fresh_process \
-  cgi_glib_only cgi_velquarin spawn_driver >/dev/null
+  parse_rss cgi_glib_only cgi_velquarin spawn_driver >/dev/null
 bin=$build/bench
 mkdir -p "$out"
 
@@ -36,7 +36,7 @@ for ((r = 0; r < first_rounds; r++)); do
     echo "$op $(timeout 60 "$bin/fresh_process" first "$op")" >>"$out/first.txt"
   done
 done
-echo "rss $(timeout 60 "$bin/fresh_process" rss)" >"$out/rss.txt"
+echo "rss $(timeout 60 "$bin/parse_rss")" >"$out/rss.txt"
 
 echo "run: CGI programs, fork/exec/wait ($rounds rounds each)" >&2
 timeout 900 "$bin/spawn_driver" "$rounds" "$bin/cgi_glib_only" "$bin/cgi_velquarin" >"$out/spawn.txt"
