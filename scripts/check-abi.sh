@@ -41,7 +41,7 @@ fi
 # Types come only from the public header; paths are left out so the
 # output does not depend on where the tree was built.
 dump_abi() {
-  abidw --headers-dir "$here/include" --drop-private-types \
+  timeout 300 abidw --headers-dir "$here/include" --drop-private-types \
     --no-corpus-path --no-comp-dir-path --no-show-locs --type-id-style hash \
     --out-file "$2" "$1"
 }
@@ -58,7 +58,7 @@ trap 'rm -f "$current"' EXIT
 dump_abi "$lib" "$current"
 
 status=0
-abidiff --no-show-locs "$baseline" "$current" || status=$?
+timeout 300 abidiff --no-show-locs "$baseline" "$current" || status=$?
 if [[ $status -ne 0 ]]; then
   # abidiff's status is a bit set: 1 error, 2 usage, 4 ABI change,
   # 8 incompatible change.

@@ -140,7 +140,7 @@ case $arch in
     ;;
 esac
 for feature in "${required[@]}"; do
-  if tr ', ' '\n\n' <<<"$features" | grep -qx "$feature"; then
+  if grep -Eq "(^|[ ,])$feature(,|\$)" <<<"$features"; then
     pass "$feature property note present"
   else
     fail "$feature property note missing (notes: '${features:-none}')"
