@@ -33,4 +33,6 @@ for level in "$@"; do
   cmake --build "$dir" -j"$jobs" --target "$wipe_test" >/dev/null
   echo "lto-wipe-test: $target, -$level with link-time optimisation"
   timeout 300 "${run_prefix[@]}" "$dir/tests/$wipe_test" --gtest_brief=1
+  # Link-time optimisation must keep the hardening of the object as well.
+  scripts/check-elf.sh "$dir/src/libvelquarin.so" "${target/native/$(uname -m)}" | tail -n 1
 done
