@@ -15,7 +15,7 @@ out=$build/bench-results
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
   -DVELQUARIN_TESTS=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target transform_bench parse_bench fresh_process \
-  parse_rss cgi_glib_only cgi_velquarin spawn_driver >/dev/null
+  parse_rss cgi_glib_only cgi_velquarin cgi_glib_only_loads_velquarin spawn_driver >/dev/null
 bin=$build/bench
 mkdir -p "$out"
 
@@ -39,9 +39,10 @@ done
 echo "rss $(timeout 60 "$bin/parse_rss")" >"$out/rss.txt"
 
 echo "run: CGI programs, fork/exec/wait ($rounds rounds each)" >&2
-timeout 900 "$bin/spawn_driver" "$rounds" "$bin/cgi_glib_only" "$bin/cgi_velquarin" >"$out/spawn.txt"
+timeout 900 "$bin/spawn_driver" "$rounds" "$bin/cgi_glib_only" "$bin/cgi_velquarin" \
+  "$bin/cgi_glib_only_loads_velquarin" >"$out/spawn.txt"
 : >"$out/callgrind.txt"
-for program in cgi_glib_only cgi_velquarin; do
+for program in cgi_glib_only cgi_velquarin cgi_glib_only_loads_velquarin; do
   refs=$(env -i REQUEST_METHOD=GET 'QUERY_STRING=name=World&x=1' \
     timeout 120 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin/$program" 2>&1 >/dev/null |
     awk '/Collected/ { print $NF }')
@@ -115,5 +116,6 @@ BEGIN {
   linear("linear: parse =& 256 KiB..4 MiB", "velquarin/empty")
   linear("linear: parse fieldN pairs 256 KiB..4 MiB", "velquarin/realistic")
   linear("linear: parse escaped value 256 KiB..4 MiB", "velquarin/escaped")
-  printf "\nper-request medians: GLib-only %.0f us, velquarin %.0f us; instructions %d and %d\n", W[1] / 1000, W[2] / 1000, I[1], I[2]
+  printf "\nper-request medians: GLib-only %.0f us, velquarin %.0f us, GLib-only with the library loaded but not called %.0f us (%.3fx)\n", W[1] / 1000, W[2] / 1000, W[3] / 1000, W[3] / W[1]
+  printf "instructions: GLib-only %d, velquarin %d, loaded but not called %d (%.3fx)\n", I[1], I[2], I[3], I[3] / I[1]
 }'
