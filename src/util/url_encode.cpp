@@ -115,18 +115,23 @@ extern "C" char *cgi_util_str_urlencode(const char *text) noexcept
         return nullptr;
 
     // The output never falls behind the input (every byte gives one or
-    // three), so while two blocks of input remain, a block of output and the
-    // word stores below stay inside the result.
+    // three), so while four blocks of input remain, the two blocks of output
+    // and the word stores below stay inside the result. Two blocks go per
+    // step: in prose about one byte in thirty is escaped, and the loop over
+    // a step's escapes ends less often at an unforeseen count.
     char *out = result.get();
-    while (static_cast<std::size_t>(end - in) >= 2 * kBlockSize) {
-        const ByteBlock block = load_block(in);
-        store_block(out, plus_for_space(block));
-        unsigned escaped = lane_bits(escaped_lanes(block));
-        std::size_t done = 0; // lanes of this block already written
-        // Each escape: its three bytes, then the rest of the block again
+    while (static_cast<std::size_t>(end - in) >= 4 * kBlockSize) {
+        const ByteBlock first = load_block(in);
+        const ByteBlock second = load_block(in + kBlockSize);
+        store_block(out, plus_for_space(first));
+        store_block(out + kBlockSize, plus_for_space(second));
+        std::uint32_t escaped = lane_bits(escaped_lanes(first)) |
+                                lane_bits(escaped_lanes(second)) << kBlockSize;
+        std::size_t done = 0; // bytes of this step already written
+        // Each escape: its three bytes, then the rest of the step again
         // from just past it; what a later escape overwrites was a guess.
         while (escaped != 0) {
-            const std::size_t k = first_bit(escaped);
+            const auto k = static_cast<std::size_t>(__builtin_ctz(escaped));
             escaped &= escaped - 1;
             out += k - done;
             const std::uint32_t encoding = kEncoding[in[k]];
@@ -134,9 +139,10 @@ extern "C" char *cgi_util_str_urlencode(const char *text) noexcept
             out += 3;
             done = k + 1;
             store_block(out, plus_for_space(load_block(in + done)));
+            store_block(out + kBlockSize, plus_for_space(load_block(in + done + kBlockSize)));
         }
-        out += kBlockSize - done;
-        in += kBlockSize;
+        out += 2 * kBlockSize - done;
+        in += 2 * kBlockSize;
     }
     for (; in < end; ++in) {
         const unsigned char c = *in;
