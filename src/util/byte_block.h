@@ -40,10 +40,17 @@ constexpr std::size_t kBlockSize = sizeof(ByteBlock);
     return reinterpret_cast<LaneMask>(block == splat(c));
 }
 
-// Lanes whose byte lies in [low, low + count).
-[[gnu::always_inline]] inline LaneMask lanes_in_range(ByteBlock block, unsigned char low, unsigned char count) noexcept
+// Lanes whose byte lies in [low, low + count), count at most 128. Shifting
+// the range to start at -128 turns the test into one signed compare, which
+// SSE2 and NEON have for bytes (an unsigned one costs two more steps).
+[[gnu::always_inline]] inline LaneMask lanes_in_range(ByteBlock block, unsigned char low,
+                                                      unsigned char count) noexcept
 {
-    return reinterpret_cast<LaneMask>(block - splat(low) < splat(count));
+    using SignedBlock = signed char __attribute__((vector_size(16)));
+    const auto shifted =
+        reinterpret_cast<SignedBlock>(block + splat(static_cast<unsigned char>(0x80 - low)));
+    const SignedBlock limit = SignedBlock{} + static_cast<signed char>(count - 128);
+    return reinterpret_cast<LaneMask>(shifted < limit);
 }
 
 // Lane i of the result is replacement where mask lane i is set, else block.
