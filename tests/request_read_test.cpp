@@ -319,9 +319,25 @@ Env post_env(std::optional<std::string> content_length)
     return {"POST", std::nullopt, std::nullopt, std::move(content_length)};
 }
 
+// Every case needs a forked child; where children cannot run at all the
+// whole suite is skipped, visibly, instead of timing out case by case.
+class ForkedChildren : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const bool usable = velquarin_test::forked_children_finish();
+        if (!usable)
+            GTEST_SKIP() << "a forked child that exits at once was not reaped in time";
+    }
+};
+
+using ReadHeaders = ForkedChildren;
+using ReadBody = ForkedChildren;
+using ReadBothStages = ForkedChildren;
+
 // ---- Header stage ------------------------------------------------------------
 
-TEST(ReadHeaders, MethodDecidesResultAndCallerPointer)
+TEST_F(ReadHeaders, MethodDecidesResultAndCallerPointer)
 {
     std::vector<Row> rows;
     for (const Start start : {Start::Null, Start::Unmapped, Start::Earlier}) {
@@ -345,7 +361,7 @@ TEST(ReadHeaders, MethodDecidesResultAndCallerPointer)
     check_rows(rows);
 }
 
-TEST(ReadHeaders, ClassifiesContentTypeAndCopiesItWhole)
+TEST_F(ReadHeaders, ClassifiesContentTypeAndCopiesItWhole)
 {
     struct Case {
         std::optional<std::string> content_type;
@@ -374,7 +390,7 @@ TEST(ReadHeaders, ClassifiesContentTypeAndCopiesItWhole)
     check_rows(rows);
 }
 
-TEST(ReadHeaders, CopiesQueryStringOrEmpty)
+TEST_F(ReadHeaders, CopiesQueryStringOrEmpty)
 {
     const std::optional<std::string> queries[] = {
         "a=1&b=2", "q=red+apples&x=%41", "", "\xc3\xa9=\x7f\x80", std::nullopt,
@@ -392,7 +408,7 @@ TEST(ReadHeaders, CopiesQueryStringOrEmpty)
 
 // ---- Body stage --------------------------------------------------------------
 
-TEST(ReadBody, NullArgumentsTouchNothing)
+TEST_F(ReadBody, NullArgumentsTouchNothing)
 {
     check_rows({
         {"null pointer argument", Call::BodyNullArgument, Limit::Null, Start::Null,
@@ -407,7 +423,7 @@ TEST(ReadBody, NullArgumentsTouchNothing)
     });
 }
 
-TEST(ReadBody, RestrictionDecidesMethod)
+TEST_F(ReadBody, RestrictionDecidesMethod)
 {
     struct Case {
         Limit limit;
@@ -443,7 +459,7 @@ TEST(ReadBody, RestrictionDecidesMethod)
     check_rows(rows);
 }
 
-TEST(ReadBody, GetIgnoresContentLength)
+TEST_F(ReadBody, GetIgnoresContentLength)
 {
     std::vector<Row> rows;
     for (const char *length : {"abc", "-1", "99999999999999999999", "4194305"}) {
@@ -460,7 +476,7 @@ TEST(ReadBody, GetIgnoresContentLength)
     check_rows(rows);
 }
 
-TEST(ReadBody, ContentLengthIsAWholeDecimalNumber)
+TEST_F(ReadBody, ContentLengthIsAWholeDecimalNumber)
 {
     struct Case {
         std::optional<std::string> length;
@@ -507,7 +523,7 @@ TEST(ReadBody, ContentLengthIsAWholeDecimalNumber)
     check_rows(rows);
 }
 
-TEST(ReadBody, LengthBeyondSigned64BitsIsRefusedNotClamped)
+TEST_F(ReadBody, LengthBeyondSigned64BitsIsRefusedNotClamped)
 {
     // Clamped to INT64_MAX these would pass a limit of INT64_MAX and ask for
     // an impossible buffer; they are refused as what they are.
@@ -537,7 +553,7 @@ TEST(ReadBody, LengthBeyondSigned64BitsIsRefusedNotClamped)
     check_rows(rows);
 }
 
-TEST(ReadBody, LimitIsInclusive)
+TEST_F(ReadBody, LimitIsInclusive)
 {
     constexpr std::size_t kFourMebibytes = 4194304;
     std::string big(kFourMebibytes + 1, '\0');
@@ -571,7 +587,7 @@ TEST(ReadBody, LimitIsInclusive)
     });
 }
 
-TEST(ReadBody, JoinsABodySentInPieces)
+TEST_F(ReadBody, JoinsABodySentInPieces)
 {
     check_rows({
         {"three pieces, then EOF", Call::Body, Limit::Defaults, Start::Null, post_env("12"),
@@ -590,7 +606,7 @@ TEST(ReadBody, JoinsABodySentInPieces)
     });
 }
 
-TEST(ReadBody, ShortBodyFailsAndReleasesTheRecord)
+TEST_F(ReadBody, ShortBodyFailsAndReleasesTheRecord)
 {
     check_rows({
         {"10 announced, 4 sent", Call::Body, Limit::Defaults, Start::Null, post_env("10"),
@@ -608,7 +624,7 @@ TEST(ReadBody, ShortBodyFailsAndReleasesTheRecord)
     });
 }
 
-TEST(ReadBody, KeepsNulBytesInTheBody)
+TEST_F(ReadBody, KeepsNulBytesInTheBody)
 {
     const std::string body("a\0b\0\0c\0", 7);
     const std::string leading_nul("\0xyz", 4);
@@ -623,7 +639,7 @@ TEST(ReadBody, KeepsNulBytesInTheBody)
 
 // ---- The two calls that run both stages ------------------------------------
 
-TEST(ReadBothStages, ResultAndCallerPointer)
+TEST_F(ReadBothStages, ResultAndCallerPointer)
 {
     std::vector<Row> rows;
     for (const Call call : {Call::Read, Call::ReadRestricted}) {
@@ -667,7 +683,7 @@ TEST(ReadBothStages, ResultAndCallerPointer)
     check_rows(rows);
 }
 
-TEST(ReadBothStages, FillsEveryField)
+TEST_F(ReadBothStages, FillsEveryField)
 {
     check_rows({
         {"POST with type and query", Call::Read, Limit::Null, Start::Null,

@@ -178,6 +178,31 @@ ChildOutcome run_in_child(const std::vector<std::string> &clear_first,
     return outcome;
 }
 
+bool forked_children_finish(std::chrono::seconds limit)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+        _exit(0);
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR)
+            return false;
+        if (Clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return false;
+        }
+        ::usleep(10'000);
+    }
+}
+
 std::string describe(const ChildOutcome &outcome)
 {
     if (outcome.timed_out)

@@ -41,6 +41,11 @@ ChildOutcome run_in_child(const std::vector<std::string> &clear_first,
                           const std::function<std::string()> &child_main,
                           std::chrono::seconds limit = std::chrono::seconds(30));
 
+// Whether a forked child that exits at once is reaped within limit. Some
+// user-mode emulators (qemu-aarch64 7.2 with a dynamically linked guest)
+// leave every forked child spinning; tests that need children skip there.
+bool forked_children_finish(std::chrono::seconds limit = std::chrono::seconds(5));
+
 // "exited with 0", "killed by signal 11", "timed out": for failure messages.
 std::string describe(const ChildOutcome &outcome);
 
