@@ -197,7 +197,10 @@ void start_tracking()
 
 // Stops noting new blocks; blocks already noted are still watched at their
 // release until the next start_tracking().
-void stop_tracking() { g_tracking = false; }
+void stop_tracking()
+{
+    g_tracking = false;
+}
 
 std::vector<TrackedBlock> tracked_blocks()
 {
@@ -222,8 +225,8 @@ std::size_t expect_released_blocks_zero(const std::vector<TrackedBlock> &blocks)
         if (!b.released)
             continue;
         ++released;
-        EXPECT_TRUE(b.zero) << "a block of " << b.size << " bytes was released holding \""
-                            << b.head << "\"";
+        EXPECT_TRUE(b.zero) << "a block of " << b.size << " bytes was released holding \"" << b.head
+                            << "\"";
     }
     return released;
 }
@@ -378,9 +381,12 @@ enum class Transform { UrlDecode, UrlEncode, HtmlEscape };
 char *apply(Transform transform, const char *text)
 {
     switch (transform) {
-    case Transform::UrlDecode: return cgi_util_str_urldecode(text);
-    case Transform::UrlEncode: return cgi_util_str_urlencode(text);
-    case Transform::HtmlEscape: return cgi_util_str_htmlescape(text);
+    case Transform::UrlDecode:
+        return cgi_util_str_urldecode(text);
+    case Transform::UrlEncode:
+        return cgi_util_str_urlencode(text);
+    case Transform::HtmlEscape:
+        return cgi_util_str_htmlescape(text);
     }
     return nullptr;
 }
@@ -610,7 +616,8 @@ TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
         const std::string source = c.body.empty() ? std::string(c.query) : c.body;
         const auto segments = form_segments(source);
         std::size_t index = 0;
-        for (const GList *link = request->parsed_data; link != nullptr; link = link->next, ++index) {
+        for (const GList *link = request->parsed_data; link != nullptr;
+             link = link->next, ++index) {
             ASSERT_LT(index, segments.size());
             const auto *pair = static_cast<const CgiRequestPair *>(link->data);
             const auto &[key_text, value_text] = segments[index];

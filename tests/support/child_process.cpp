@@ -33,7 +33,8 @@ void write_all_or_exit(int fd, const std::string &text)
     }
 }
 
-[[noreturn]] void run_child(int stdin_read, int report_write, const std::vector<std::string> &clear_first,
+[[noreturn]] void run_child(int stdin_read, int report_write,
+                            const std::vector<std::string> &clear_first,
                             const std::vector<EnvSetting> &env,
                             const std::function<std::string()> &child_main)
 {
@@ -133,7 +134,8 @@ bool feed_and_collect(pid_t pid, int stdin_write, int report_read, const StdinFe
 
 ChildOutcome run_in_child(const std::vector<std::string> &clear_first,
                           const std::vector<EnvSetting> &env, const StdinFeed &feed,
-                          const std::function<std::string()> &child_main, std::chrono::seconds limit)
+                          const std::function<std::string()> &child_main,
+                          std::chrono::seconds limit)
 {
     ChildOutcome outcome;
     int stdin_pipe[2];

@@ -19,13 +19,13 @@ struct EnvSetting {
 
 // What the parent writes to the child's standard input.
 struct StdinFeed {
-    std::vector<std::string> pieces;        // written in order
-    std::chrono::milliseconds pause{0};     // between two pieces
-    bool keep_open = false;                 // close only after the child ended
+    std::vector<std::string> pieces;    // written in order
+    std::chrono::milliseconds pause{0}; // between two pieces
+    bool keep_open = false;             // close only after the child ended
 };
 
 struct ChildOutcome {
-    bool exited = false;   // ended by _exit(), not by a signal
+    bool exited = false; // ended by _exit(), not by a signal
     int exit_code = -1;
     int signal = 0;
     bool timed_out = false; // killed because it did not report in time

@@ -66,7 +66,8 @@ ChildReport ChildReport::parse(std::string_view text)
         const std::string_view line = text.substr(0, end);
         const std::size_t equals = line.find('=');
         if (equals != std::string_view::npos)
-            report.fields_[std::string(line.substr(0, equals))] = std::string(line.substr(equals + 1));
+            report.fields_[std::string(line.substr(0, equals))] =
+                std::string(line.substr(equals + 1));
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);
