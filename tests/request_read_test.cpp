@@ -487,6 +487,7 @@ TEST_F(ReadBody, ContentLengthIsAWholeDecimalNumber)
     const Case cases[] = {
         {"12", CGI_REQUEST_OK, "hello world!"},
         {" 12", CGI_REQUEST_OK, "hello world!"},
+        {"\t 12", CGI_REQUEST_OK, "hello world!"},
         {"+12", CGI_REQUEST_OK, "hello world!"},
         {"012", CGI_REQUEST_OK, "hello world!"},
         {"0000000000000000000000012", CGI_REQUEST_OK, "hello world!"},
