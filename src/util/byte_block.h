@@ -54,7 +54,8 @@ constexpr std::size_t kBlockSize = sizeof(ByteBlock);
 }
 
 // Lane i of the result is replacement where mask lane i is set, else block.
-[[gnu::always_inline]] inline ByteBlock replace_lanes(ByteBlock block, LaneMask mask, unsigned char replacement) noexcept
+[[gnu::always_inline]] inline ByteBlock replace_lanes(ByteBlock block, LaneMask mask,
+                                                      unsigned char replacement) noexcept
 {
     return (block & ~mask) | (splat(replacement) & mask);
 }

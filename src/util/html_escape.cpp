@@ -68,11 +68,11 @@ std::size_t escaped_length(const unsigned char *in, std::size_t n) noexcept
         ByteBlock drops{};
         for (int b = 0; b < 51 && n - i >= kBlockSize; ++b, i += kBlockSize) {
             const ByteBlock block = load_block(in + i);
-            growth += (lanes_equal(block, '&') & splat(4)) |
-                      ((lanes_equal(block, '<') | lanes_equal(block, '>')) & splat(3)) |
-                      ((lanes_equal(block, '"') | lanes_equal(block, '\'') |
-                        lanes_equal(block, '\n')) &
-                       splat(5));
+            growth +=
+                (lanes_equal(block, '&') & splat(4)) |
+                ((lanes_equal(block, '<') | lanes_equal(block, '>')) & splat(3)) |
+                ((lanes_equal(block, '"') | lanes_equal(block, '\'') | lanes_equal(block, '\n')) &
+                 splat(5));
             drops -= lanes_equal(block, '\r') | lanes_equal(block, '\b');
         }
         grown += sum_lanes(growth);
@@ -84,8 +84,8 @@ std::size_t escaped_length(const unsigned char *in, std::size_t n) noexcept
     return length;
 }
 
-// Most output per block: sixteen six-byte replacements.
-constexpr std::size_t kMaxBlockOutput = 6 * kBlockSize;
+// Most output per step of two blocks: six bytes for every input byte.
+constexpr std::size_t kMaxStepOutput = 6 * 2 * kBlockSize;
 
 } // namespace
 
@@ -104,21 +104,24 @@ char *html_escape(const char *text) noexcept
     if (!result)
         return nullptr;
 
-    // Each block is stored whole, then each special byte in it is replaced
-    // and the block stored again from just past it. Stores reach up to a
-    // block past the output written so far, which later output overwrites;
-    // the loop runs only while a whole block's worst case plus that block
-    // still fits, and while two blocks of input remain to be read.
+    // Two blocks are stored whole per step, then each special byte in them
+    // is replaced and the step stored again from just past it. Stores reach
+    // up to two blocks past the output written so far, which later output
+    // overwrites; the loop runs only while a step's worst case plus those
+    // two blocks still fits, and while four blocks of input remain to be read.
     char *out = result.get();
     char *const result_end = out + length;
-    while (static_cast<std::size_t>(end - in) >= 2 * kBlockSize &&
-           static_cast<std::size_t>(result_end - out) >= kMaxBlockOutput + kBlockSize) {
-        const ByteBlock block = load_block(in);
-        store_block(out, block);
-        unsigned special = lane_bits(special_lanes(block));
-        std::size_t done = 0; // lanes of this block already written
+    while (static_cast<std::size_t>(end - in) >= 4 * kBlockSize &&
+           static_cast<std::size_t>(result_end - out) >= kMaxStepOutput + 2 * kBlockSize) {
+        const ByteBlock first = load_block(in);
+        const ByteBlock second = load_block(in + kBlockSize);
+        store_block(out, first);
+        store_block(out + kBlockSize, second);
+        const unsigned special_second = lane_bits(special_lanes(second));
+        std::uint32_t special = lane_bits(special_lanes(first)) | special_second << kBlockSize;
+        std::size_t done = 0; // bytes of this step already written
         while (special != 0) {
-            const std::size_t k = first_bit(special);
+            const auto k = static_cast<std::size_t>(__builtin_ctz(special));
             special &= special - 1;
             out += k - done;
             const std::uint64_t word = kReplacementWord[in[k]];
@@ -126,9 +129,10 @@ char *html_escape(const char *text) noexcept
             out += kHtmlReplacement[in[k]].length;
             done = k + 1;
             store_block(out, load_block(in + done));
+            store_block(out + kBlockSize, load_block(in + done + kBlockSize));
         }
-        out += kBlockSize - done;
-        in += kBlockSize;
+        out += 2 * kBlockSize - done;
+        in += 2 * kBlockSize;
     }
     for (; in < end; ++in) {
         const Replacement &r = kHtmlReplacement[*in];

@@ -34,10 +34,9 @@ constexpr auto kEncoding = [] {
     std::array<std::uint32_t, 256> table{};
     for (std::size_t c = 0; c < table.size(); ++c) {
         const auto plain = static_cast<unsigned char>(kUrlPlain[c]);
-        table[c] = plain != 0
-                       ? (1u << 24 | plain)
-                       : (3u << 24 | static_cast<std::uint32_t>(kLowerHex[c & 0x0F]) << 16 |
-                          static_cast<std::uint32_t>(kLowerHex[c >> 4]) << 8 | '%');
+        table[c] = plain != 0 ? (1u << 24 | plain)
+                              : (3u << 24 | static_cast<std::uint32_t>(kLowerHex[c & 0x0F]) << 16 |
+                                 static_cast<std::uint32_t>(kLowerHex[c >> 4]) << 8 | '%');
     }
     return table;
 }();
@@ -49,9 +48,9 @@ constexpr auto kEncoding = [] {
     // nothing else onto a letter.
     const LaneMask plain = lanes_in_range(block | splat(0x20), 'a', 26) |
                            lanes_in_range(block, '0', 10) |
-                           lanes_in_range(block, ' ', 2) |   // space and '!'
-                           lanes_in_range(block, '(', 3) |   // ( ) *
-                           lanes_in_range(block, '-', 2) |   // - .
+                           lanes_in_range(block, ' ', 2) | // space and '!'
+                           lanes_in_range(block, '(', 3) | // ( ) *
+                           lanes_in_range(block, '-', 2) | // - .
                            lanes_equal(block, '_');
     return ~plain;
 }
@@ -125,8 +124,8 @@ extern "C" char *cgi_util_str_urlencode(const char *text) noexcept
         const ByteBlock second = load_block(in + kBlockSize);
         store_block(out, plus_for_space(first));
         store_block(out + kBlockSize, plus_for_space(second));
-        std::uint32_t escaped = lane_bits(escaped_lanes(first)) |
-                                lane_bits(escaped_lanes(second)) << kBlockSize;
+        const unsigned escaped_second = lane_bits(escaped_lanes(second));
+        std::uint32_t escaped = lane_bits(escaped_lanes(first)) | escaped_second << kBlockSize;
         std::size_t done = 0; // bytes of this step already written
         // Each escape: its three bytes, then the rest of the step again
         // from just past it; what a later escape overwrites was a guess.
