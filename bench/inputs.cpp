@@ -117,9 +117,15 @@ std::string prose(std::size_t n)
     return cut(std::move(text), n);
 }
 
-std::string tiny_pairs(std::size_t n) { return repeat("a=1&", n); }
+std::string tiny_pairs(std::size_t n)
+{
+    return repeat("a=1&", n);
+}
 
-std::string empty_pairs(std::size_t n) { return repeat("=&", n); }
+std::string empty_pairs(std::size_t n)
+{
+    return repeat("=&", n);
+}
 
 std::string realistic_pairs(std::size_t n)
 {

@@ -59,11 +59,11 @@ void velquarin(benchmark::State &state, Maker make)
 
 constexpr std::int64_t kLimit = kBodyLimit;
 
-#define PARSE_PAIR(name, maker)                                                            \
-    BENCHMARK_CAPTURE(limit, name, maker)->Arg(kLimit)->Unit(benchmark::kMillisecond);     \
-    BENCHMARK_CAPTURE(velquarin, name, maker)                                              \
-        ->RangeMultiplier(2)                                                               \
-        ->Range(kLimit / 16, kLimit)                                                       \
+#define PARSE_PAIR(name, maker)                                                                    \
+    BENCHMARK_CAPTURE(limit, name, maker)->Arg(kLimit)->Unit(benchmark::kMillisecond);             \
+    BENCHMARK_CAPTURE(velquarin, name, maker)                                                      \
+        ->RangeMultiplier(2)                                                                       \
+        ->Range(kLimit / 16, kLimit)                                                               \
         ->Unit(benchmark::kMillisecond)
 
 PARSE_PAIR(tiny, tiny_pairs);

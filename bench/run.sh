@@ -2,7 +2,7 @@
 # Builds the benchmarks and prints every figure as a ratio to a baseline
 # measured in the same run, with its target and PASS or MISS. Timings are
 # medians of interleaved repetitions; nothing here fails on a MISS.
-#   bench/run.sh            (BUILD_DIR=build/bench, REPS=9, ROUNDS=3000, FIRST=25)
+#   bench/run.sh            (BUILD_DIR=build/bench, REPS=9, ROUNDS=3000, FIRST=41)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build bench
@@ -10,12 +10,13 @@ scripts/install-deps.sh build bench
 build=${BUILD_DIR:-build/bench}
 reps=${REPS:-9}
 rounds=${ROUNDS:-3000}
-first_rounds=${FIRST:-25}
+first_rounds=${FIRST:-41}
 out=$build/bench-results
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
   -DVELQUARIN_TESTS=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target transform_bench parse_bench fresh_process \
-  parse_rss cgi_glib_only cgi_velquarin cgi_glib_only_loads_velquarin spawn_driver >/dev/null
+  parse_rss cgi_glib_only cgi_velquarin cgi_velquarin_installed cgi_glib_only_loads_velquarin \
+  spawn_driver >/dev/null
 bin=$build/bench
 mkdir -p "$out"
 
@@ -30,10 +31,13 @@ echo "run: parser ($reps interleaved repetitions)" >&2
 gbench parse_bench
 
 echo "run: first calls in fresh processes ($first_rounds rounds)" >&2
+# One CPU for every fresh process: page faults and cold caches cost less
+# alike when the processes do not wander between cores.
+cpu=$(taskset -pc $$ | awk -F'[:,-]' '{ gsub(/ /, "", $NF); print $NF }')
 : >"$out/first.txt"
 for ((r = 0; r < first_rounds; r++)); do
   for op in copy decode encode html; do
-    echo "$op $(timeout 60 "$bin/fresh_process" first "$op")" >>"$out/first.txt"
+    echo "$op $(timeout 60 taskset -c "$cpu" "$bin/fresh_process" first "$op")" >>"$out/first.txt"
   done
 done
 echo "rss $(timeout 60 "$bin/parse_rss")" >"$out/rss.txt"
@@ -48,6 +52,34 @@ for program in cgi_glib_only cgi_velquarin cgi_glib_only_loads_velquarin; do
     awk '/Collected/ { print $NF }')
   echo "$program $refs" >>"$out/callgrind.txt"
 done
+
+# The library as installed: in a private mount namespace it is bound over
+# /usr/local/lib and a private loader cache over /etc/ld.so.cache, so a
+# program without RUNPATH finds it with one lookup, as on a server. Nothing
+# outside the namespace changes. Needs root and unshare; skipped otherwise.
+rm -f "$out/spawn_installed.txt" "$out/callgrind_installed.txt"
+if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
+  echo "run: the same with the library installed ($rounds rounds each)" >&2
+  stage=$out/installed
+  rm -rf "$stage" && mkdir -p "$stage/lib"
+  cp "$build/src/libvelquarin.so" "$stage/lib/"
+  if ! timeout 900 unshare --mount --propagation private bash -c '
+      set -euo pipefail
+      stage=$1 bin=$2 rounds=$3 out=$4
+      mount --bind "$stage/lib" /usr/local/lib
+      ldconfig -X -C "$stage/ld.so.cache"
+      mount --bind "$stage/ld.so.cache" /etc/ld.so.cache
+      "$bin/spawn_driver" "$rounds" "$bin/cgi_glib_only" "$bin/cgi_velquarin_installed" >"$out/spawn_installed.txt"
+      for program in cgi_glib_only cgi_velquarin_installed; do
+        refs=$(env -i REQUEST_METHOD=GET "QUERY_STRING=name=World&x=1" \
+          timeout 120 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin/$program" 2>&1 >/dev/null |
+          awk "/Collected/ { print \$NF }")
+        echo "$program $refs" >>"$out/callgrind_installed.txt"
+      done' _ "$stage" "$bin" "$rounds" "$out"; then
+    echo "run: installed-library figures could not be measured" >&2
+    rm -f "$out/spawn_installed.txt" "$out/callgrind_installed.txt"
+  fi
+fi
 
 # Reads every result file and prints one line per target.
 awk -v dir="$out" '
@@ -85,12 +117,18 @@ BEGIN {
   L = 4194304
   while ((getline line < (dir "/spawn.txt")) > 0) { split(line, f, /[ =]/); W[++w] = f[3] }
   while ((getline line < (dir "/callgrind.txt")) > 0) { split(line, f, " "); gsub(/,/, "", f[2]); I[++i] = f[2] }
+  while ((getline line < (dir "/spawn_installed.txt")) > 0) { split(line, f, /[ =]/); WI[++wi] = f[3] }
+  while ((getline line < (dir "/callgrind_installed.txt")) > 0) { split(line, f, " "); II[++ii] = f[2] }
   while ((getline line < (dir "/first.txt")) > 0) { split(line, f, " "); F[f[1], ++FN[f[1]]] = f[2] }
   getline line < (dir "/rss.txt"); split(line, f, " "); rss = f[2] / 1024
 
   printf "%-72s %11s %9s  %s\n", "figure", "measured", "target", "result"
-  row("per-request wall, velquarin / GLib-only program", W[2] / W[1], "<=", 1.05, "x")
-  row("per-request instructions (callgrind), velquarin / GLib-only", I[2] / I[1], "<=", 1.10, "x")
+  if (wi == 2 && ii == 2) {
+    row("per-request wall, velquarin / GLib-only program (library installed)", WI[2] / WI[1], "<=", 1.05, "x")
+    row("per-request instructions, velquarin / GLib-only (library installed)", II[2] / II[1], "<=", 1.10, "x")
+  }
+  row("per-request wall, velquarin / GLib-only program (build tree, RUNPATH)", W[2] / W[1], "<=", 1.05, "x")
+  row("per-request instructions, velquarin / GLib-only (build tree, RUNPATH)", I[2] / I[1], "<=", 1.10, "x")
   row("parse 4 MiB a=1& (1M pairs) / limit parser", T["velquarin/tiny/" L] / T["limit/tiny/" L], "<=", 11, "x")
   row("parse 4 MiB =& (2M empty pairs) / limit parser", T["velquarin/empty/" L] / T["limit/empty/" L], "<=", 13, "x")
   row("parse 4 MiB fieldN=some+value%21& / limit parser", T["velquarin/realistic/" L] / T["limit/realistic/" L], "<=", 4, "x")

@@ -44,27 +44,57 @@ void run(benchmark::State &state, Maker make, Transform transform, void (*releas
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void g_free_str(char *text) { g_free(text); }
+void g_free_str(char *text)
+{
+    g_free(text);
+}
 
-char *glib_unescape(const char *text) { return g_uri_unescape_string(text, nullptr); }
-char *glib_escape(const char *text) { return g_uri_escape_string(text, nullptr, FALSE); }
-char *glib_markup(const char *text) { return g_markup_escape_text(text, -1); }
+char *glib_unescape(const char *text)
+{
+    return g_uri_unescape_string(text, nullptr);
+}
+char *glib_escape(const char *text)
+{
+    return g_uri_escape_string(text, nullptr, FALSE);
+}
+char *glib_markup(const char *text)
+{
+    return g_markup_escape_text(text, -1);
+}
 
-void decode(benchmark::State &s, Maker m) { run(s, m, cgi_util_str_urldecode, cgi_util_zero_free_str); }
-void encode(benchmark::State &s, Maker m) { run(s, m, cgi_util_str_urlencode, cgi_util_zero_free_str); }
-void html(benchmark::State &s, Maker m) { run(s, m, cgi_util_str_htmlescape, cgi_util_zero_free_str); }
-void glib_decode(benchmark::State &s, Maker m) { run(s, m, glib_unescape, g_free_str); }
-void glib_encode(benchmark::State &s, Maker m) { run(s, m, glib_escape, g_free_str); }
-void glib_html(benchmark::State &s, Maker m) { run(s, m, glib_markup, g_free_str); }
+void decode(benchmark::State &s, Maker m)
+{
+    run(s, m, cgi_util_str_urldecode, cgi_util_zero_free_str);
+}
+void encode(benchmark::State &s, Maker m)
+{
+    run(s, m, cgi_util_str_urlencode, cgi_util_zero_free_str);
+}
+void html(benchmark::State &s, Maker m)
+{
+    run(s, m, cgi_util_str_htmlescape, cgi_util_zero_free_str);
+}
+void glib_decode(benchmark::State &s, Maker m)
+{
+    run(s, m, glib_unescape, g_free_str);
+}
+void glib_encode(benchmark::State &s, Maker m)
+{
+    run(s, m, glib_escape, g_free_str);
+}
+void glib_html(benchmark::State &s, Maker m)
+{
+    run(s, m, glib_markup, g_free_str);
+}
 
 constexpr std::int64_t kLimit = kBodyLimit;
 
-#define AT_LIMIT(fn, name, maker) \
+#define AT_LIMIT(fn, name, maker)                                                                  \
     BENCHMARK_CAPTURE(fn, name, maker)->Arg(kLimit)->Unit(benchmark::kMicrosecond)
-#define ACROSS_SIZES(fn, name, maker)                                                      \
-    BENCHMARK_CAPTURE(fn, name, maker)                                                     \
-        ->RangeMultiplier(2)                                                               \
-        ->Range(kLimit / 16, kLimit)                                                       \
+#define ACROSS_SIZES(fn, name, maker)                                                              \
+    BENCHMARK_CAPTURE(fn, name, maker)                                                             \
+        ->RangeMultiplier(2)                                                                       \
+        ->Range(kLimit / 16, kLimit)                                                               \
         ->Unit(benchmark::kMicrosecond)
 
 AT_LIMIT(memcpy_warm, form, form_text);
