@@ -34,7 +34,7 @@ void limit(benchmark::State &state, Maker make)
         benchmark::ClobberMemory();
     }
     state.counters["pairs"] = static_cast<double>(count);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
 }
 
 // cgi_request_parse alone is timed; the record (and with it every pair) is
@@ -54,7 +54,7 @@ void velquarin(benchmark::State &state, Maker make)
         state.ResumeTiming();
     }
     state.counters["pairs"] = count;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
 }
 
 constexpr std::int64_t kLimit = kBodyLimit;

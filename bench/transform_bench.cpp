@@ -26,7 +26,7 @@ void memcpy_warm(benchmark::State &state, Maker make)
         std::memcpy(copy.data(), text.c_str(), text.size() + 1);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 // Only the call is timed; its result is released outside the timed part,
@@ -41,7 +41,7 @@ void run(benchmark::State &state, Maker make, Transform transform, void (*releas
         release(result);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void g_free_str(char *text)
