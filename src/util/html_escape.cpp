@@ -35,9 +35,12 @@ constexpr auto kHtmlReplacement = [] {
 // A replacement's text as one word, so writing it is one store.
 constexpr auto kReplacementWord = [] {
     std::array<std::uint64_t, 256> table{};
-    for (std::size_t c = 0; c < table.size(); ++c)
+    for (std::size_t c = 0; c < table.size(); ++c) {
         for (std::size_t i = kHtmlReplacement[c].length; i-- > 0;)
             table[c] = table[c] << 8 | static_cast<unsigned char>(kHtmlReplacement[c].text[i]);
+        // The top byte, past the longest text, holds the length.
+        table[c] |= std::uint64_t{kHtmlReplacement[c].length} << 56;
+    }
     return table;
 }();
 
@@ -49,36 +52,29 @@ constexpr auto kReplacementWord = [] {
            lanes_equal(block, '\r') | lanes_equal(block, '\b');
 }
 
-std::size_t sum_lanes(ByteBlock counts) noexcept
-{
-    std::size_t sum = 0;
-    for (std::size_t i = 0; i < kBlockSize; ++i)
-        sum += counts[i];
-    return sum;
-}
-
 std::size_t escaped_length(const unsigned char *in, std::size_t n) noexcept
 {
-    std::size_t grown = 0;
-    std::size_t dropped = 0;
+    std::size_t length = 0;
     std::size_t i = 0;
-    // A lane grows by at most 5 per block, so 51 blocks fit in its byte.
+    // Each lane adds its byte's output length per block, at most 6, so 42
+    // blocks fit in its byte. A dropped byte's mask is all ones: adding it
+    // takes the 1 of a copied byte back.
     while (n - i >= kBlockSize) {
-        ByteBlock growth{};
-        ByteBlock drops{};
-        for (int b = 0; b < 51 && n - i >= kBlockSize; ++b, i += kBlockSize) {
+        ByteBlock lengths{};
+        for (int b = 0; b < 42 && n - i >= kBlockSize; ++b, i += kBlockSize) {
             const ByteBlock block = load_block(in + i);
-            growth +=
-                (lanes_equal(block, '&') & splat(4)) |
-                ((lanes_equal(block, '<') | lanes_equal(block, '>')) & splat(3)) |
-                ((lanes_equal(block, '"') | lanes_equal(block, '\'') | lanes_equal(block, '\n')) &
-                 splat(5));
-            drops -= lanes_equal(block, '\r') | lanes_equal(block, '\b');
+            // '<' and '>' differ only in bit 1, and no other byte sets it to
+            // either.
+            const LaneMask angle = lanes_equal(block | splat(2), '>');
+            const LaneMask long_ones =
+                lanes_equal(block, '"') | lanes_equal(block, '\'') | lanes_equal(block, '\n');
+            const ByteBlock growth =
+                (lanes_equal(block, '&') & splat(4)) | (angle & splat(3)) | (long_ones & splat(5));
+            lengths += splat(1) + growth + (lanes_equal(block, '\r') | lanes_equal(block, '\b'));
         }
-        grown += sum_lanes(growth);
-        dropped += sum_lanes(drops);
+        for (std::size_t lane = 0; lane < kBlockSize; ++lane)
+            length += lengths[lane];
     }
-    std::size_t length = i + grown - dropped;
     for (; i < n; ++i)
         length += kHtmlReplacement[in[i]].length;
     return length;
@@ -126,7 +122,7 @@ char *html_escape(const char *text) noexcept
             out += k - done;
             const std::uint64_t word = kReplacementWord[in[k]];
             std::memcpy(out, &word, sizeof word);
-            out += kHtmlReplacement[in[k]].length;
+            out += word >> 56;
             done = k + 1;
             store_block(out, load_block(in + done));
             store_block(out + kBlockSize, load_block(in + done + kBlockSize));
