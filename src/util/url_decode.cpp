@@ -86,10 +86,15 @@ char *url_decode(const char *text, std::size_t n) noexcept
         in += 3;
     }
     *out = '\0';
-    // An escaped zero ends the string; what was decoded after it is not part
-    // of the result, and the caller's wiping release stops at the first NUL.
+    // The caller's wiping release stops at the first NUL, so nothing of the
+    // text may stay past it: neither what was decoded after an escaped zero,
+    // nor the copy of the text that the last block store leaves in the
+    // fifteen bytes past the end when escapes made the result shorter.
     if (first_nul != nullptr)
         wipe(first_nul, static_cast<std::size_t>(out - first_nul));
+    const auto room = static_cast<std::size_t>(result.get() + n - out);
+    if (n >= kBlockSize && room != 0)
+        wipe(out + 1, room < kBlockSize ? room : kBlockSize);
     return result.release();
 }
 
