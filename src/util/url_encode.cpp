@@ -41,18 +41,21 @@ constexpr auto kEncoding = [] {
     return table;
 }();
 
-// Lanes holding a byte that is escaped: neither kept nor a space.
-[[gnu::always_inline]] inline LaneMask escaped_lanes(ByteBlock block) noexcept
+// Lanes holding a byte that is written as one byte: kept, or a space.
+[[gnu::always_inline]] inline LaneMask plain_lanes(ByteBlock block) noexcept
 {
     // Setting bit 5 folds upper-case letters onto lower-case ones and
     // nothing else onto a letter.
-    const LaneMask plain = lanes_in_range(block | splat(0x20), 'a', 26) |
-                           lanes_in_range(block, '0', 10) |
-                           lanes_in_range(block, ' ', 2) | // space and '!'
-                           lanes_in_range(block, '(', 3) | // ( ) *
-                           lanes_in_range(block, '-', 2) | // - .
-                           lanes_equal(block, '_');
-    return ~plain;
+    return lanes_in_range(block | splat(0x20), 'a', 26) | lanes_in_range(block, '0', 10) |
+           lanes_in_range(block, ' ', 2) | // space and '!'
+           lanes_in_range(block, '(', 3) | // ( ) *
+           lanes_in_range(block, '-', 2) | // - .
+           lanes_equal(block, '_');
+}
+
+[[gnu::always_inline]] inline LaneMask escaped_lanes(ByteBlock block) noexcept
+{
+    return ~plain_lanes(block);
 }
 
 [[gnu::always_inline]] inline ByteBlock plus_for_space(ByteBlock block) noexcept
@@ -71,15 +74,18 @@ std::size_t sum_lanes(ByteBlock counts) noexcept
 
 std::size_t encoded_length(const unsigned char *in, std::size_t n) noexcept
 {
-    std::size_t escaped = 0;
+    std::size_t plain = 0;
     std::size_t i = 0;
-    // Each lane counts at most one escape per block, so 255 blocks fill it.
-    while (n - i >= kBlockSize) {
+    // Two blocks a step, each lane counting at most one plain byte per
+    // block: 127 steps fill its byte.
+    while (n - i >= 2 * kBlockSize) {
         ByteBlock counts{};
-        for (int b = 0; b < 255 && n - i >= kBlockSize; ++b, i += kBlockSize)
-            counts -= escaped_lanes(load_block(in + i));
-        escaped += sum_lanes(counts);
+        for (int b = 0; b < 127 && n - i >= 2 * kBlockSize; ++b, i += 2 * kBlockSize)
+            counts -=
+                plain_lanes(load_block(in + i)) + plain_lanes(load_block(in + i + kBlockSize));
+        plain += sum_lanes(counts);
     }
+    std::size_t escaped = i - plain;
     for (; i < n; ++i)
         escaped += kUrlPlain[in[i]] == 0;
     return n + 2 * escaped;
