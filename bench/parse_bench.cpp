@@ -2,6 +2,7 @@
 // parser's cost per byte from 1/16 of the limit to all of it.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,7 +58,41 @@ void velquarin(benchmark::State &state, Maker make)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
 }
 
+// What any parser that keeps the library's records must spend: per pair a
+// pair record, a key and a value of the sizes that body gives, each its own
+// malloc, and a GSlice list link. No scanning, no decoding.
+void allocation_floor(benchmark::State &state, Maker make)
+{
+    const std::string body = make(static_cast<std::size_t>(state.range(0)));
+    std::vector<char> text(body.size() + 1);
+    std::vector<LimitPair> pairs(body.size() / 2 + 1);
+    std::memcpy(text.data(), body.data(), body.size());
+    const std::size_t count = limit_parse(text.data(), body.size(), pairs.data(), pairs.size());
+    for (auto _ : state) {
+        GList *head = nullptr;
+        for (std::size_t i = count; i-- > 0;) {
+            auto *pair = g_new(CgiRequestPair, 1);
+            pair->key = static_cast<char *>(malloc(std::strlen(pairs[i].key) + 1));
+            pair->value = static_cast<char *>(malloc(std::strlen(pairs[i].value) + 1));
+            head = g_list_prepend(head, pair);
+        }
+        benchmark::DoNotOptimize(head);
+        state.PauseTiming();
+        g_list_free_full(head, [](gpointer p) {
+            auto *pair = static_cast<CgiRequestPair *>(p);
+            free(pair->key);
+            free(pair->value);
+            g_free(pair);
+        });
+        state.ResumeTiming();
+    }
+    state.counters["pairs"] = static_cast<double>(count);
+}
+
 constexpr std::int64_t kLimit = kBodyLimit;
+
+BENCHMARK_CAPTURE(allocation_floor, tiny, tiny_pairs)->Arg(kLimit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(allocation_floor, empty, empty_pairs)->Arg(kLimit)->Unit(benchmark::kMillisecond);
 
 #define PARSE_PAIR(name, maker)                                                                    \
     BENCHMARK_CAPTURE(limit, name, maker)->Arg(kLimit)->Unit(benchmark::kMillisecond);             \

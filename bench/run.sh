@@ -154,6 +154,7 @@ BEGIN {
   linear("linear: parse =& 256 KiB..4 MiB", "velquarin/empty")
   linear("linear: parse fieldN pairs 256 KiB..4 MiB", "velquarin/realistic")
   linear("linear: parse escaped value 256 KiB..4 MiB", "velquarin/escaped")
-  printf "\nper-request medians: GLib-only %.0f us, velquarin %.0f us, GLib-only with the library loaded but not called %.0f us (%.3fx)\n", W[1] / 1000, W[2] / 1000, W[3] / 1000, W[3] / W[1]
+  printf "\nallocation alone (pair, key, value and list link per pair) / limit parser: a=1& %.1fx, =& %.1fx\n", T["allocation_floor/tiny/" L] / T["limit/tiny/" L], T["allocation_floor/empty/" L] / T["limit/empty/" L]
+  printf "per-request medians: GLib-only %.0f us, velquarin %.0f us, GLib-only with the library loaded but not called %.0f us (%.3fx)\n", W[1] / 1000, W[2] / 1000, W[3] / 1000, W[3] / W[1]
   printf "instructions: GLib-only %d, velquarin %d, loaded but not called %d (%.3fx)\n", I[1], I[2], I[3], I[3] / I[1]
 }'
