@@ -128,6 +128,10 @@ __attribute__((used, visibility("default"))) void free(void *block)
 __attribute__((used, visibility("default"))) void *malloc(std::size_t size)
 {
     void *block = __libc_malloc(size);
+    // A tracked block starts zero, so whatever is not zero at its release
+    // was written by the code under test, not left by an earlier owner.
+    if (g_tracking && block != nullptr)
+        std::memset(block, 0, size);
     note_allocation(block, size);
     return block;
 }
@@ -214,6 +218,16 @@ std::vector<TrackedBlock> tracked_blocks()
         blocks.push_back({a.size, a.released, a.zero, head});
     }
     return blocks;
+}
+
+// The size a block was allocated with while tracking was on; 0 if it was not.
+std::size_t tracked_size(const void *block)
+{
+    for (std::size_t i = 0; i < g_allocation_count; ++i) {
+        if (g_allocations[i].block == block)
+            return g_allocations[i].size;
+    }
+    return 0;
 }
 
 // Every block that was both allocated and released while tracking was on
@@ -420,6 +434,13 @@ TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
         {Transform::HtmlEscape, "<b>x & y's</b>", false},
         {Transform::HtmlEscape, "line\r\nnext", false},
         {Transform::HtmlEscape, "", false},
+        // Long enough for the block paths, with escapes shrinking the result.
+        {Transform::UrlDecode, "secret%51secret+secret%51secret%51secret+secret%51secretsecret", false},
+        {Transform::UrlDecode, "%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51", false},
+        {Transform::UrlDecode, "secretsecretsecretsecretsecretsecretsecret%00secretsecretsecret", false},
+        {Transform::UrlDecode, "secretsecretsecretsecretsecretsecretsecretsecretsecretsecret%zz", true},
+        {Transform::UrlEncode, "secret secret&secret=secret/secret secret secret secret secret", false},
+        {Transform::HtmlEscape, "secret\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\bsecret", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -434,15 +455,16 @@ TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
             EXPECT_GE(scratch_released, 1u);
         } else {
             ASSERT_NE(result, nullptr);
-            // Everything the operation wrote, past an escaped zero included.
-            const std::size_t written = c.transform == Transform::UrlDecode
-                                            ? decoded_size(c.text)
-                                            : std::strlen(result) + 1;
-            const std::size_t w = watch(result, written);
             cgi_util_zero_free_str(result);
-            const Release r = release_of(w);
-            EXPECT_TRUE(r.released);
-            EXPECT_TRUE(r.zero) << "released holding \"" << r.head << "\"";
+            // The caller's release wipes up to the terminator only; nothing
+            // the operation left past it (after an escaped zero, or by a
+            // wide store near the end) may survive in the released block.
+            const std::vector<TrackedBlock> blocks = tracked_blocks();
+            EXPECT_EQ(blocks.size(), 1u);
+            for (const TrackedBlock &b : blocks) {
+                EXPECT_TRUE(b.released);
+                EXPECT_TRUE(b.zero) << "released holding \"" << b.head << "\"";
+            }
         }
         g_free(input);
     }
@@ -599,6 +621,9 @@ TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
         {"escaped zero in key and value", "POST", nullptr, "k%00hidden=v%00hidden&x=1"},
         {"undecodable value", "POST", nullptr, "card=4111%zz&cvv=123"},
         {"large body", "POST", nullptr, large},
+        {"long escaped values", "POST", nullptr,
+         "secretsecretsecretsecret%51%51%51=secretsecretsecretsecret%51%51%51secret"
+         "&pw=%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51"},
         {"query string", "GET", "q=red+apples&token=abc%41def", ""},
     };
     for (const Case &c : cases) {
@@ -608,7 +633,9 @@ TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
         CgiRequest *request = nullptr;
         ASSERT_EQ(cgi_request_read(&request), CGI_REQUEST_OK);
         ASSERT_EQ(cgi_request_get_data_length(request), c.body.size());
+        start_tracking();
         ASSERT_EQ(cgi_request_parse(request), CGI_REQUEST_OK);
+        stop_tracking();
 
         std::vector<std::size_t> watches;
         std::vector<std::string> names;
@@ -621,12 +648,16 @@ TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
             ASSERT_LT(index, segments.size());
             const auto *pair = static_cast<const CgiRequestPair *>(link->data);
             const auto &[key_text, value_text] = segments[index];
+            // Each key and value whole, not only up to its terminator:
+            // nothing of the text may stay past it in the released block.
             if (pair->key != nullptr) {
-                watches.push_back(watch(pair->key, decoded_size(key_text)));
+                ASSERT_GE(tracked_size(pair->key), decoded_size(key_text));
+                watches.push_back(watch(pair->key, tracked_size(pair->key)));
                 names.push_back("key " + key_text);
             }
             if (pair->value != nullptr) {
-                watches.push_back(watch(pair->value, decoded_size(value_text)));
+                ASSERT_GE(tracked_size(pair->value), decoded_size(value_text));
+                watches.push_back(watch(pair->value, tracked_size(pair->value)));
                 names.push_back("value " + value_text);
             }
         }
