@@ -49,3 +49,39 @@ TEST(HtmlEscape, WorstCaseIsSixTimesTheInput)
 }
 
 } // namespace
+
+namespace {
+
+// The escaper works on wide blocks: a byte that needs work must be found at
+// every position of a block, across block edges and in the tail.
+TEST(HtmlEscape, SpecialBytesAtEveryOffset)
+{
+    const Case specials[] = {
+        {"<", "&lt;"}, {"'", "&#x27;"}, {"\n", "<br/>\n"}, {"\r", ""}, {"\b", ""}, {"&\r\"", "&amp;&quot;"},
+    };
+    for (const Case &special : specials) {
+        for (std::size_t length = 0; length <= 80; ++length) {
+            for (std::size_t offset = 0; offset <= length; ++offset) {
+                const std::string input = std::string(offset, 'x') + special.input +
+                                          std::string(length - offset, 'x');
+                const std::string expected = std::string(offset, 'x') + special.expected +
+                                             std::string(length - offset, 'x');
+                HeapText copy = heap_copy(input.c_str());
+                Result got(cgi_util_str_htmlescape(copy.get()));
+                ASSERT_EQ(describe(got.get()), describe(expected.c_str()))
+                    << "input " << describe(input.c_str());
+            }
+        }
+    }
+}
+
+// Runs of dropped bytes long enough to fill whole blocks.
+TEST(HtmlEscape, LongRunsOfDroppedBytes)
+{
+    const std::string input = "a" + std::string(100, '\r') + "b" + std::string(40, '\b') + "c";
+    Result got(cgi_util_str_htmlescape(input.c_str()));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::string(got.get()), "abc");
+}
+
+} // namespace

@@ -114,3 +114,54 @@ TEST(UrlRoundTrip, SevenBitText)
 }
 
 } // namespace
+
+namespace {
+
+// The transforms work on wide blocks; a byte that needs work must be found
+// at every position of a block and across block edges, and the tail after
+// the last whole block must be handled the same way.
+struct Special {
+    const char *text;     // placed into a run of filler
+    const char *replaced; // what it becomes
+};
+
+void expect_at_every_offset(char *(*transform)(const char *), char filler, const Special &special)
+{
+    for (std::size_t length = 0; length <= 80; ++length) {
+        for (std::size_t offset = 0; offset <= length; ++offset) {
+            const std::string input = std::string(offset, filler) + special.text +
+                                      std::string(length - offset, filler);
+            const std::string expected = std::string(offset, filler) + special.replaced +
+                                         std::string(length - offset, filler);
+            HeapText copy = heap_copy(input.c_str());
+            Result got(transform(copy.get()));
+            ASSERT_EQ(describe(got.get()), describe(expected.c_str()))
+                << "input " << describe(input.c_str());
+        }
+    }
+}
+
+TEST(UrlDecode, EscapesAndPlusAtEveryOffset)
+{
+    for (const Special &s : {Special{"%51", "Q"}, Special{"+", " "}, Special{"%2b+%25", "+ %"}})
+        expect_at_every_offset(cgi_util_str_urldecode, 'a', s);
+}
+
+TEST(UrlDecode, InvalidEscapeAtEveryOffsetFails)
+{
+    for (std::size_t length = 0; length <= 80; ++length) {
+        for (const char *bad : {"%", "%4", "%zz", "%80"}) {
+            const std::string input = std::string(length, 'a') + bad;
+            EXPECT_EQ(cgi_util_str_urldecode(input.c_str()), nullptr) << describe(input.c_str());
+        }
+    }
+}
+
+TEST(UrlEncode, EscapedBytesAtEveryOffset)
+{
+    for (const Special &s : {Special{"&", "%26"}, Special{" ", "+"}, Special{"\xff", "%ff"},
+                             Special{"~", "%7e"}})
+        expect_at_every_offset(cgi_util_str_urlencode, 'z', s);
+}
+
+} // namespace
