@@ -156,8 +156,10 @@ VELQUARIN_API void cgi_request_free(CgiRequest *request) VELQUARIN_NOEXCEPT;
 /* Accessors. Each returns one field, borrowed from the record; a NULL
  * request gives 0 or NULL. */
 VELQUARIN_API CgiRequestMethod cgi_request_get_method(const CgiRequest *request) VELQUARIN_NOEXCEPT;
-VELQUARIN_API CgiContentType cgi_request_get_content_type(const CgiRequest *request) VELQUARIN_NOEXCEPT;
-VELQUARIN_API const char *cgi_request_get_content_type_str(const CgiRequest *request) VELQUARIN_NOEXCEPT;
+VELQUARIN_API CgiContentType cgi_request_get_content_type(const CgiRequest *request)
+    VELQUARIN_NOEXCEPT;
+VELQUARIN_API const char *
+cgi_request_get_content_type_str(const CgiRequest *request) VELQUARIN_NOEXCEPT;
 VELQUARIN_API const char *cgi_request_get_query_str(const CgiRequest *request) VELQUARIN_NOEXCEPT;
 VELQUARIN_API uint64_t cgi_request_get_data_length(const CgiRequest *request) VELQUARIN_NOEXCEPT;
 /* The body bytes plus a NUL; may hold NUL bytes: use the data length. */

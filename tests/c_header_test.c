@@ -9,12 +9,12 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                           \
-    do {                                                                      \
-        if (!(cond)) {                                                        \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                       \
-        }                                                                     \
+#define CHECK(cond)                                                                                \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
+            ++failures;                                                                            \
+        }                                                                                          \
     } while (0)
 
 static int same(const char *a, const char *b)
@@ -55,7 +55,8 @@ static void request_cycle(void)
     cgi_request_free(request);
 
     request = NULL;
-    CHECK(cgi_request_read_restricted(&request, &CGI_REQUEST_RESTRICT_POST) == CGI_REQUEST_ERROR_METHOD);
+    CHECK(cgi_request_read_restricted(&request, &CGI_REQUEST_RESTRICT_POST) ==
+          CGI_REQUEST_ERROR_METHOD);
     CHECK(request == NULL);
     CHECK(CGI_REQUEST_RESTRICT_DEFAULTS.method == CGI_REQUEST_METHOD_NONE);
     CHECK(CGI_REQUEST_RESTRICT_DEFAULTS.max_content_length == 4194304);

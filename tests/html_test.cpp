@@ -57,15 +57,16 @@ namespace {
 TEST(HtmlEscape, SpecialBytesAtEveryOffset)
 {
     const Case specials[] = {
-        {"<", "&lt;"}, {"'", "&#x27;"}, {"\n", "<br/>\n"}, {"\r", ""}, {"\b", ""}, {"&\r\"", "&amp;&quot;"},
+        {"<", "&lt;"}, {"'", "&#x27;"}, {"\n", "<br/>\n"},
+        {"\r", ""},    {"\b", ""},      {"&\r\"", "&amp;&quot;"},
     };
     for (const Case &special : specials) {
         for (std::size_t length = 0; length <= 80; ++length) {
             for (std::size_t offset = 0; offset <= length; ++offset) {
-                const std::string input = std::string(offset, 'x') + special.input +
-                                          std::string(length - offset, 'x');
-                const std::string expected = std::string(offset, 'x') + special.expected +
-                                             std::string(length - offset, 'x');
+                const std::string input =
+                    std::string(offset, 'x') + special.input + std::string(length - offset, 'x');
+                const std::string expected =
+                    std::string(offset, 'x') + special.expected + std::string(length - offset, 'x');
                 HeapText copy = heap_copy(input.c_str());
                 Result got(cgi_util_str_htmlescape(copy.get()));
                 ASSERT_EQ(describe(got.get()), describe(expected.c_str()))

@@ -51,7 +51,8 @@ TEST(Parse, Table)
 {
     const Case rows[] = {
         {"a=1&b=2&a=3", "", {{"\"a\"", "\"1\""}, {"\"b\"", "\"2\""}, {"\"a\"", "\"3\""}}},
-        {"q=red+apples&tag=two%20words", "",
+        {"q=red+apples&tag=two%20words",
+         "",
          {{"\"q\"", "\"red apples\""}, {"\"tag\"", "\"two words\""}}},
         {"a=1&&b=2&", "", {{"\"a\"", "\"1\""}, {"\"b\"", "\"2\""}}},
         {"&a=1", "", {{"\"a\"", "\"1\""}}},
@@ -130,7 +131,7 @@ TEST(GetValue, Table)
         const char *expected;
     };
     const Lookup rows[] = {
-        {"a", "1"},            // the first of duplicates
+        {"a", "1"}, // the first of duplicates
         {"b", "2"},
         {"A", nullptr},        // exact and case-sensitive
         {"k", nullptr},        // the key exists, its value did not decode

@@ -55,7 +55,18 @@ enum class Call {
     ReadNullArgument,
 };
 
-enum class Limit { Null, Defaults, Post, Get, AnyNegative, AnyZero, AnyFive, AnyMax, PostMax, GetNegative };
+enum class Limit {
+    Null,
+    Defaults,
+    Post,
+    Get,
+    AnyNegative,
+    AnyZero,
+    AnyFive,
+    AnyMax,
+    PostMax,
+    GetNegative
+};
 
 // What the caller's pointer holds before the call: null, a value that is
 // no record at all (any use of it faults), or a record of the caller's own
@@ -95,16 +106,26 @@ constexpr CgiRequestRestrict kGetNegative = {CGI_REQUEST_METHOD_GET, INT64_MIN};
 const CgiRequestRestrict *restriction(Limit limit)
 {
     switch (limit) {
-    case Limit::Null: return nullptr;
-    case Limit::Defaults: return &CGI_REQUEST_RESTRICT_DEFAULTS;
-    case Limit::Post: return &CGI_REQUEST_RESTRICT_POST;
-    case Limit::Get: return &CGI_REQUEST_RESTRICT_GET;
-    case Limit::AnyNegative: return &kAnyNegative;
-    case Limit::AnyZero: return &kAnyZero;
-    case Limit::AnyFive: return &kAnyFive;
-    case Limit::AnyMax: return &kAnyMax;
-    case Limit::PostMax: return &kPostMax;
-    case Limit::GetNegative: return &kGetNegative;
+    case Limit::Null:
+        return nullptr;
+    case Limit::Defaults:
+        return &CGI_REQUEST_RESTRICT_DEFAULTS;
+    case Limit::Post:
+        return &CGI_REQUEST_RESTRICT_POST;
+    case Limit::Get:
+        return &CGI_REQUEST_RESTRICT_GET;
+    case Limit::AnyNegative:
+        return &kAnyNegative;
+    case Limit::AnyZero:
+        return &kAnyZero;
+    case Limit::AnyFive:
+        return &kAnyFive;
+    case Limit::AnyMax:
+        return &kAnyMax;
+    case Limit::PostMax:
+        return &kPostMax;
+    case Limit::GetNegative:
+        return &kGetNegative;
     }
     return nullptr;
 }
@@ -144,9 +165,12 @@ bool earlier_intact(const CgiRequest *record)
 CgiRequest *initial_pointer(Start start)
 {
     switch (start) {
-    case Start::Null: return nullptr;
-    case Start::Unmapped: return unmapped_record();
-    case Start::Earlier: return earlier_record();
+    case Start::Null:
+        return nullptr;
+    case Start::Unmapped:
+        return unmapped_record();
+    case Start::Earlier:
+        return earlier_record();
     }
     return nullptr;
 }
@@ -180,7 +204,8 @@ std::string rest_of_stdin()
 CgiRequestResult call_library(Call call, Limit limit, CgiRequest **request, ChildReport *report)
 {
     switch (call) {
-    case Call::Headers: return cgi_request_read_headers(request);
+    case Call::Headers:
+        return cgi_request_read_headers(request);
     case Call::Body: {
         const CgiRequestResult headers = cgi_request_read_headers(request);
         report->set("headers_result", headers);
@@ -188,13 +213,20 @@ CgiRequestResult call_library(Call call, Limit limit, CgiRequest **request, Chil
             return headers;
         return cgi_request_read_body_restricted(request, restriction(limit));
     }
-    case Call::ReadRestricted: return cgi_request_read_restricted(request, restriction(limit));
-    case Call::Read: return cgi_request_read(request);
-    case Call::HeadersNullArgument: return cgi_request_read_headers(nullptr);
-    case Call::BodyNullArgument: return cgi_request_read_body_restricted(nullptr, restriction(limit));
-    case Call::BodyOnNullRecord: return cgi_request_read_body_restricted(request, restriction(limit));
-    case Call::ReadRestrictedNullArgument: return cgi_request_read_restricted(nullptr, restriction(limit));
-    case Call::ReadNullArgument: return cgi_request_read(nullptr);
+    case Call::ReadRestricted:
+        return cgi_request_read_restricted(request, restriction(limit));
+    case Call::Read:
+        return cgi_request_read(request);
+    case Call::HeadersNullArgument:
+        return cgi_request_read_headers(nullptr);
+    case Call::BodyNullArgument:
+        return cgi_request_read_body_restricted(nullptr, restriction(limit));
+    case Call::BodyOnNullRecord:
+        return cgi_request_read_body_restricted(request, restriction(limit));
+    case Call::ReadRestrictedNullArgument:
+        return cgi_request_read_restricted(nullptr, restriction(limit));
+    case Call::ReadNullArgument:
+        return cgi_request_read(nullptr);
     }
     return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 }
@@ -245,9 +277,8 @@ void check_row(const Row &row)
 
     EXPECT_EQ(report.get("result"), std::to_string(row.result));
     // A pointer that started null and was left alone reads as null.
-    const std::string pointer = row.start == Start::Null && std::string(row.pointer) == "initial"
-                                    ? "null"
-                                    : row.pointer;
+    const std::string pointer =
+        row.start == Start::Null && std::string(row.pointer) == "initial" ? "null" : row.pointer;
     EXPECT_EQ(report.get("pointer"), pointer);
     if (row.call == Call::Body) {
         EXPECT_EQ(report.get("headers_result"), "0");
@@ -294,7 +325,10 @@ Fields with_body(Fields fields, std::string_view body)
     return fields;
 }
 
-Fields get_record() { return with_body(headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER, "", ""), ""); }
+Fields get_record()
+{
+    return with_body(headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER, "", ""), "");
+}
 
 Fields post_record(std::string_view body)
 {
@@ -312,7 +346,10 @@ StdinFeed closed_after(std::vector<std::string> pieces, std::chrono::millisecond
     return {std::move(pieces), pause, false};
 }
 
-Env get_env() { return {"GET", std::nullopt, std::nullopt, std::nullopt}; }
+Env get_env()
+{
+    return {"GET", std::nullopt, std::nullopt, std::nullopt};
+}
 
 Env post_env(std::optional<std::string> content_length)
 {
@@ -349,14 +386,37 @@ TEST_F(ReadHeaders, MethodDecidesResultAndCallerPointer)
                         plus(headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_OTHER, "", ""),
                              "stdin_left", field_of("hello"))});
         for (const char *method : {"HEAD", "get", "Post", "PUT", "", "GET ", " GET"}) {
-            rows.push_back({method, Call::Headers, Limit::Null, start, {method, {}, {}, {}},
-                            closed_after({}), false, CGI_REQUEST_ERROR_METHOD, "initial", {}});
+            rows.push_back({method,
+                            Call::Headers,
+                            Limit::Null,
+                            start,
+                            {method, {}, {}, {}},
+                            closed_after({}),
+                            false,
+                            CGI_REQUEST_ERROR_METHOD,
+                            "initial",
+                            {}});
         }
-        rows.push_back({"absent method", Call::Headers, Limit::Null, start, {}, closed_after({}),
-                        false, CGI_REQUEST_ERROR_METHOD, "initial", {}});
+        rows.push_back({"absent method",
+                        Call::Headers,
+                        Limit::Null,
+                        start,
+                        {},
+                        closed_after({}),
+                        false,
+                        CGI_REQUEST_ERROR_METHOD,
+                        "initial",
+                        {}});
     }
-    rows.push_back({"null pointer argument", Call::HeadersNullArgument, Limit::Null, Start::Null,
-                    get_env(), closed_after({}), false, CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null",
+    rows.push_back({"null pointer argument",
+                    Call::HeadersNullArgument,
+                    Limit::Null,
+                    Start::Null,
+                    get_env(),
+                    closed_after({}),
+                    false,
+                    CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+                    "null",
                     {}});
     check_rows(rows);
 }
@@ -381,11 +441,17 @@ TEST_F(ReadHeaders, ClassifiesContentTypeAndCopiesItWhole)
     };
     std::vector<Row> rows;
     for (const Case &c : cases) {
-        rows.push_back({c.content_type ? c.content_type->c_str() : "absent", Call::Headers,
-                        Limit::Null, Start::Null, {"GET", c.content_type, {}, {}},
-                        closed_after({}), false, CGI_REQUEST_OK, "new",
-                        headers_only(CGI_REQUEST_METHOD_GET, c.type, c.content_type.value_or(""),
-                                     "")});
+        rows.push_back(
+            {c.content_type ? c.content_type->c_str() : "absent",
+             Call::Headers,
+             Limit::Null,
+             Start::Null,
+             {"GET", c.content_type, {}, {}},
+             closed_after({}),
+             false,
+             CGI_REQUEST_OK,
+             "new",
+             headers_only(CGI_REQUEST_METHOD_GET, c.type, c.content_type.value_or(""), "")});
     }
     check_rows(rows);
 }
@@ -397,9 +463,15 @@ TEST_F(ReadHeaders, CopiesQueryStringOrEmpty)
     };
     std::vector<Row> rows;
     for (const auto &query : queries) {
-        rows.push_back({query ? query->c_str() : "absent", Call::Headers, Limit::Null, Start::Null,
-                        {"POST", "text/plain", query, {}}, closed_after({}), false,
-                        CGI_REQUEST_OK, "new",
+        rows.push_back({query ? query->c_str() : "absent",
+                        Call::Headers,
+                        Limit::Null,
+                        Start::Null,
+                        {"POST", "text/plain", query, {}},
+                        closed_after({}),
+                        false,
+                        CGI_REQUEST_OK,
+                        "new",
                         headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_TEXT_PLAIN,
                                      "text/plain", query.value_or(""))});
     }
@@ -411,14 +483,35 @@ TEST_F(ReadHeaders, CopiesQueryStringOrEmpty)
 TEST_F(ReadBody, NullArgumentsTouchNothing)
 {
     check_rows({
-        {"null pointer argument", Call::BodyNullArgument, Limit::Null, Start::Null,
-         post_env("5"), closed_after({"hello"}), true, CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null",
+        {"null pointer argument",
+         Call::BodyNullArgument,
+         Limit::Null,
+         Start::Null,
+         post_env("5"),
+         closed_after({"hello"}),
+         true,
+         CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+         "null",
          {{"stdin_left", field_of("hello")}}},
-        {"pointer to null, POST", Call::BodyOnNullRecord, Limit::Null, Start::Null,
-         post_env("5"), closed_after({"hello"}), true, CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null",
+        {"pointer to null, POST",
+         Call::BodyOnNullRecord,
+         Limit::Null,
+         Start::Null,
+         post_env("5"),
+         closed_after({"hello"}),
+         true,
+         CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+         "null",
          {{"stdin_left", field_of("hello")}}},
-        {"pointer to null, refusing restriction", Call::BodyOnNullRecord, Limit::Get, Start::Null,
-         post_env("5"), closed_after({"hello"}), true, CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null",
+        {"pointer to null, refusing restriction",
+         Call::BodyOnNullRecord,
+         Limit::Get,
+         Start::Null,
+         post_env("5"),
+         closed_after({"hello"}),
+         true,
+         CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+         "null",
          {{"stdin_left", field_of("hello")}}},
     });
 }
@@ -445,8 +538,14 @@ TEST_F(ReadBody, RestrictionDecidesMethod)
     std::vector<Row> rows;
     for (const Case &c : cases) {
         const bool get_ok = c.get_result == CGI_REQUEST_OK;
-        rows.push_back({"GET", Call::Body, c.limit, Start::Null,
-                        {"GET", {}, {}, "5"}, closed_after({"hello"}), true, c.get_result,
+        rows.push_back({"GET",
+                        Call::Body,
+                        c.limit,
+                        Start::Null,
+                        {"GET", {}, {}, "5"},
+                        closed_after({"hello"}),
+                        true,
+                        c.get_result,
                         get_ok ? "new" : "null",
                         get_ok ? plus(get_record(), "stdin_left", field_of("hello"))
                                : Fields{{"stdin_left", field_of("hello")}}});
@@ -463,16 +562,30 @@ TEST_F(ReadBody, GetIgnoresContentLength)
 {
     std::vector<Row> rows;
     for (const char *length : {"abc", "-1", "99999999999999999999", "4194305"}) {
-        rows.push_back({length, Call::Body, Limit::Defaults, Start::Null, {"GET", {}, "a=1", length},
-                        closed_after({"body on stdin"}), true, CGI_REQUEST_OK, "new",
-                        plus(with_body(headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER,
-                                                    "", "a=1"),
-                                       ""),
-                             "stdin_left", field_of("body on stdin"))});
+        rows.push_back(
+            {length,
+             Call::Body,
+             Limit::Defaults,
+             Start::Null,
+             {"GET", {}, "a=1", length},
+             closed_after({"body on stdin"}),
+             true,
+             CGI_REQUEST_OK,
+             "new",
+             plus(with_body(headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER, "", "a=1"),
+                            ""),
+                  "stdin_left", field_of("body on stdin"))});
     }
-    rows.push_back({"GET under a limit of 0", Call::Body, Limit::AnyZero, Start::Null,
-                    {"GET", {}, {}, "12"}, closed_after({"body on stdin"}), true, CGI_REQUEST_OK,
-                    "new", plus(get_record(), "stdin_left", field_of("body on stdin"))});
+    rows.push_back({"GET under a limit of 0",
+                    Call::Body,
+                    Limit::AnyZero,
+                    Start::Null,
+                    {"GET", {}, {}, "12"},
+                    closed_after({"body on stdin"}),
+                    true,
+                    CGI_REQUEST_OK,
+                    "new",
+                    plus(get_record(), "stdin_left", field_of("body on stdin"))});
     check_rows(rows);
 }
 
@@ -528,8 +641,8 @@ TEST_F(ReadBody, LengthBeyondSigned64BitsIsRefusedNotClamped)
 {
     // Clamped to INT64_MAX these would pass a limit of INT64_MAX and ask for
     // an impossible buffer; they are refused as what they are.
-    const char *lengths[] = {"99999999999999999999", "9223372036854775808",
-                             "18446744073709551616", "-9223372036854775809"};
+    const char *lengths[] = {"99999999999999999999", "9223372036854775808", "18446744073709551616",
+                             "-9223372036854775809"};
     struct Case {
         Limit limit;
         int result;
@@ -546,8 +659,15 @@ TEST_F(ReadBody, LengthBeyondSigned64BitsIsRefusedNotClamped)
     std::vector<Row> rows;
     for (const char *length : lengths) {
         for (const Case &c : cases) {
-            rows.push_back({length, Call::Body, c.limit, Start::Null, post_env(length),
-                            closed_after({"abc"}), true, c.result, "null",
+            rows.push_back({length,
+                            Call::Body,
+                            c.limit,
+                            Start::Null,
+                            post_env(length),
+                            closed_after({"abc"}),
+                            true,
+                            c.result,
+                            "null",
                             {{"stdin_left", field_of("abc")}}});
         }
     }
@@ -565,25 +685,53 @@ TEST_F(ReadBody, LimitIsInclusive)
         {"4194304 under the defaults", Call::Body, Limit::Defaults, Start::Null,
          post_env("4194304"), closed_after({big}), true, CGI_REQUEST_OK, "new",
          plus(post_record(exact), "stdin_left", field_of(big.substr(kFourMebibytes)))},
-        {"4194304 under no restriction", Call::Read, Limit::Null, Start::Null,
-         post_env("4194304"), closed_after({exact}), false, CGI_REQUEST_OK, "new",
-         post_record(exact)},
-        {"4194305 under the defaults", Call::Body, Limit::Defaults, Start::Null,
-         post_env("4194305"), closed_after({big}), true, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null",
+        {"4194304 under no restriction", Call::Read, Limit::Null, Start::Null, post_env("4194304"),
+         closed_after({exact}), false, CGI_REQUEST_OK, "new", post_record(exact)},
+        {"4194305 under the defaults",
+         Call::Body,
+         Limit::Defaults,
+         Start::Null,
+         post_env("4194305"),
+         closed_after({big}),
+         true,
+         CGI_REQUEST_ERROR_CONTENT_LENGTH,
+         "null",
          {{"stdin_left", field_of(big)}}},
-        {"4194305 under POST", Call::Body, Limit::Post, Start::Null, post_env("4194305"),
-         closed_after({big}), false, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null", {}},
+        {"4194305 under POST",
+         Call::Body,
+         Limit::Post,
+         Start::Null,
+         post_env("4194305"),
+         closed_after({big}),
+         false,
+         CGI_REQUEST_ERROR_CONTENT_LENGTH,
+         "null",
+         {}},
         {"5 under a limit of 5", Call::Body, Limit::AnyFive, Start::Null, post_env("5"),
          closed_after({"hello!"}), true, CGI_REQUEST_OK, "new",
          plus(post_record("hello"), "stdin_left", field_of("!"))},
-        {"6 under a limit of 5", Call::Body, Limit::AnyFive, Start::Null, post_env("6"),
-         closed_after({"hello!"}), true, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null",
+        {"6 under a limit of 5",
+         Call::Body,
+         Limit::AnyFive,
+         Start::Null,
+         post_env("6"),
+         closed_after({"hello!"}),
+         true,
+         CGI_REQUEST_ERROR_CONTENT_LENGTH,
+         "null",
          {{"stdin_left", field_of("hello!")}}},
         {"0 under a limit of 0", Call::Body, Limit::AnyZero, Start::Null, post_env("0"),
          closed_after({"x"}), true, CGI_REQUEST_OK, "new",
          plus(post_record(""), "stdin_left", field_of("x"))},
-        {"0 under a negative limit", Call::Body, Limit::AnyNegative, Start::Null, post_env("0"),
-         closed_after({"x"}), true, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null",
+        {"0 under a negative limit",
+         Call::Body,
+         Limit::AnyNegative,
+         Start::Null,
+         post_env("0"),
+         closed_after({"x"}),
+         true,
+         CGI_REQUEST_ERROR_CONTENT_LENGTH,
+         "null",
          {{"stdin_left", field_of("x")}}},
     });
 }
@@ -598,8 +746,15 @@ TEST_F(ReadBody, JoinsABodySentInPieces)
          closed_after({"h", "e", "l", "l", "o", " ", "wo", "rld!"}, 20ms), false, CGI_REQUEST_OK,
          "new", post_record("hello world!")},
         // The read ends when the announced bytes are in, not at end of file.
-        {"three pieces, stdin kept open", Call::Body, Limit::Defaults, Start::Null,
-         post_env("12"), {{"hel", "lo wo", "rld!"}, 50ms, true}, false, CGI_REQUEST_OK, "new",
+        {"three pieces, stdin kept open",
+         Call::Body,
+         Limit::Defaults,
+         Start::Null,
+         post_env("12"),
+         {{"hel", "lo wo", "rld!"}, 50ms, true},
+         false,
+         CGI_REQUEST_OK,
+         "new",
          post_record("hello world!")},
         {"pieces beyond the body stay on stdin", Call::Body, Limit::Defaults, Start::Null,
          post_env("12"), closed_after({"hello ", "world!ne", "xt"}, 30ms), true, CGI_REQUEST_OK,
@@ -610,18 +765,56 @@ TEST_F(ReadBody, JoinsABodySentInPieces)
 TEST_F(ReadBody, ShortBodyFailsAndReleasesTheRecord)
 {
     check_rows({
-        {"10 announced, 4 sent", Call::Body, Limit::Defaults, Start::Null, post_env("10"),
-         closed_after({"abcd"}), true, CGI_REQUEST_ERROR_READ, "null",
+        {"10 announced, 4 sent",
+         Call::Body,
+         Limit::Defaults,
+         Start::Null,
+         post_env("10"),
+         closed_after({"abcd"}),
+         true,
+         CGI_REQUEST_ERROR_READ,
+         "null",
          {{"stdin_left", field_of("")}}},
-        {"10 announced, 4 sent in two pieces", Call::Body, Limit::Defaults, Start::Null,
-         post_env("10"), closed_after({"ab", "cd"}, 50ms), false, CGI_REQUEST_ERROR_READ, "null",
+        {"10 announced, 4 sent in two pieces",
+         Call::Body,
+         Limit::Defaults,
+         Start::Null,
+         post_env("10"),
+         closed_after({"ab", "cd"}, 50ms),
+         false,
+         CGI_REQUEST_ERROR_READ,
+         "null",
          {}},
-        {"10 announced, 9 sent", Call::Body, Limit::Defaults, Start::Null, post_env("10"),
-         closed_after({"abcdefghi"}), false, CGI_REQUEST_ERROR_READ, "null", {}},
-        {"3 announced, nothing sent", Call::Body, Limit::Defaults, Start::Null, post_env("3"),
-         closed_after({}), false, CGI_REQUEST_ERROR_READ, "null", {}},
-        {"through cgi_request_read", Call::Read, Limit::Null, Start::Null, post_env("10"),
-         closed_after({"abcd"}), false, CGI_REQUEST_ERROR_READ, "null", {}},
+        {"10 announced, 9 sent",
+         Call::Body,
+         Limit::Defaults,
+         Start::Null,
+         post_env("10"),
+         closed_after({"abcdefghi"}),
+         false,
+         CGI_REQUEST_ERROR_READ,
+         "null",
+         {}},
+        {"3 announced, nothing sent",
+         Call::Body,
+         Limit::Defaults,
+         Start::Null,
+         post_env("3"),
+         closed_after({}),
+         false,
+         CGI_REQUEST_ERROR_READ,
+         "null",
+         {}},
+        {"through cgi_request_read",
+         Call::Read,
+         Limit::Null,
+         Start::Null,
+         post_env("10"),
+         closed_after({"abcd"}),
+         false,
+         CGI_REQUEST_ERROR_READ,
+         "null",
+         {}},
     });
 }
 
@@ -648,54 +841,139 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
             rows.push_back({"GET", call, Limit::Null, start, get_env(), closed_after({"x"}), true,
                             CGI_REQUEST_OK, "new",
                             plus(get_record(), "stdin_left", field_of("x"))});
-            rows.push_back({"POST", call, Limit::Null, start, post_env("3"),
-                            closed_after({"a=1"}), false, CGI_REQUEST_OK, "new",
-                            post_record("a=1")});
-            rows.push_back({"HEAD: the header stage refuses", call, Limit::Null, start,
-                            {"HEAD", {}, {}, "3"}, closed_after({"a=1"}), true,
-                            CGI_REQUEST_ERROR_METHOD, "initial", {{"stdin_left", field_of("a=1")}}});
-            rows.push_back({"absent method", call, Limit::Null, start, {}, closed_after({}),
-                            false, CGI_REQUEST_ERROR_METHOD, "initial", {}});
-            rows.push_back({"bad length", call, Limit::Null, start, post_env("3x"),
-                            closed_after({"a=1"}), true, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null",
+            rows.push_back({"POST", call, Limit::Null, start, post_env("3"), closed_after({"a=1"}),
+                            false, CGI_REQUEST_OK, "new", post_record("a=1")});
+            rows.push_back({"HEAD: the header stage refuses",
+                            call,
+                            Limit::Null,
+                            start,
+                            {"HEAD", {}, {}, "3"},
+                            closed_after({"a=1"}),
+                            true,
+                            CGI_REQUEST_ERROR_METHOD,
+                            "initial",
                             {{"stdin_left", field_of("a=1")}}});
-            rows.push_back({"absent length", call, Limit::Null, start, post_env(std::nullopt),
-                            closed_after({}), false, CGI_REQUEST_ERROR_CONTENT_LENGTH, "null", {}});
-            rows.push_back({"short body", call, Limit::Null, start, post_env("10"),
-                            closed_after({"abcd"}), false, CGI_REQUEST_ERROR_READ, "null", {}});
+            rows.push_back({"absent method",
+                            call,
+                            Limit::Null,
+                            start,
+                            {},
+                            closed_after({}),
+                            false,
+                            CGI_REQUEST_ERROR_METHOD,
+                            "initial",
+                            {}});
+            rows.push_back({"bad length",
+                            call,
+                            Limit::Null,
+                            start,
+                            post_env("3x"),
+                            closed_after({"a=1"}),
+                            true,
+                            CGI_REQUEST_ERROR_CONTENT_LENGTH,
+                            "null",
+                            {{"stdin_left", field_of("a=1")}}});
+            rows.push_back({"absent length",
+                            call,
+                            Limit::Null,
+                            start,
+                            post_env(std::nullopt),
+                            closed_after({}),
+                            false,
+                            CGI_REQUEST_ERROR_CONTENT_LENGTH,
+                            "null",
+                            {}});
+            rows.push_back({"short body",
+                            call,
+                            Limit::Null,
+                            start,
+                            post_env("10"),
+                            closed_after({"abcd"}),
+                            false,
+                            CGI_REQUEST_ERROR_READ,
+                            "null",
+                            {}});
         }
     }
     for (const Start start : {Start::Null, Start::Unmapped, Start::Earlier}) {
-        rows.push_back({"POST under the GET restriction", Call::ReadRestricted, Limit::Get, start,
-                        post_env("3"), closed_after({"a=1"}), true, CGI_REQUEST_ERROR_METHOD,
-                        "null", {{"stdin_left", field_of("a=1")}}});
-        rows.push_back({"GET under the POST restriction", Call::ReadRestricted, Limit::Post, start,
-                        get_env(), closed_after({}), false, CGI_REQUEST_ERROR_METHOD, "null", {}});
-        rows.push_back({"POST over a caller's limit", Call::ReadRestricted, Limit::AnyFive, start,
-                        post_env("6"), closed_after({"abcdef"}), false,
-                        CGI_REQUEST_ERROR_CONTENT_LENGTH, "null", {}});
+        rows.push_back({"POST under the GET restriction",
+                        Call::ReadRestricted,
+                        Limit::Get,
+                        start,
+                        post_env("3"),
+                        closed_after({"a=1"}),
+                        true,
+                        CGI_REQUEST_ERROR_METHOD,
+                        "null",
+                        {{"stdin_left", field_of("a=1")}}});
+        rows.push_back({"GET under the POST restriction",
+                        Call::ReadRestricted,
+                        Limit::Post,
+                        start,
+                        get_env(),
+                        closed_after({}),
+                        false,
+                        CGI_REQUEST_ERROR_METHOD,
+                        "null",
+                        {}});
+        rows.push_back({"POST over a caller's limit",
+                        Call::ReadRestricted,
+                        Limit::AnyFive,
+                        start,
+                        post_env("6"),
+                        closed_after({"abcdef"}),
+                        false,
+                        CGI_REQUEST_ERROR_CONTENT_LENGTH,
+                        "null",
+                        {}});
     }
-    rows.push_back({"read_restricted, null pointer argument", Call::ReadRestrictedNullArgument,
-                    Limit::Null, Start::Null, post_env("3"), closed_after({"a=1"}), true,
-                    CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null", {{"stdin_left", field_of("a=1")}}});
-    rows.push_back({"read, null pointer argument", Call::ReadNullArgument, Limit::Null,
-                    Start::Null, post_env("3"), closed_after({"a=1"}), true,
-                    CGI_REQUEST_ERROR_INVALID_ARGUMENT, "null", {{"stdin_left", field_of("a=1")}}});
+    rows.push_back({"read_restricted, null pointer argument",
+                    Call::ReadRestrictedNullArgument,
+                    Limit::Null,
+                    Start::Null,
+                    post_env("3"),
+                    closed_after({"a=1"}),
+                    true,
+                    CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+                    "null",
+                    {{"stdin_left", field_of("a=1")}}});
+    rows.push_back({"read, null pointer argument",
+                    Call::ReadNullArgument,
+                    Limit::Null,
+                    Start::Null,
+                    post_env("3"),
+                    closed_after({"a=1"}),
+                    true,
+                    CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+                    "null",
+                    {{"stdin_left", field_of("a=1")}}});
     check_rows(rows);
 }
 
 TEST_F(ReadBothStages, FillsEveryField)
 {
     check_rows({
-        {"POST with type and query", Call::Read, Limit::Null, Start::Null,
-         {"POST", "application/json", "id=7", "13"}, closed_after({"{\"a\":[1,2,3]}"}), false,
-         CGI_REQUEST_OK, "new",
+        {"POST with type and query",
+         Call::Read,
+         Limit::Null,
+         Start::Null,
+         {"POST", "application/json", "id=7", "13"},
+         closed_after({"{\"a\":[1,2,3]}"}),
+         false,
+         CGI_REQUEST_OK,
+         "new",
          with_body(headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_APPLICATION_JSON,
                                 "application/json", "id=7"),
                    "{\"a\":[1,2,3]}")},
-        {"GET with charset", Call::ReadRestricted, Limit::Get, Start::Null,
-         {"GET", "text/html; charset=utf-8", "q=%41", {}}, closed_after({}), false,
-         CGI_REQUEST_OK, "new",
+        {"GET with charset",
+         Call::ReadRestricted,
+         Limit::Get,
+         Start::Null,
+         {"GET", "text/html; charset=utf-8", "q=%41", {}},
+         closed_after({}),
+         false,
+         CGI_REQUEST_OK,
+         "new",
          with_body(headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER,
                                 "text/html; charset=utf-8", "q=%41"),
                    "")},

@@ -36,7 +36,7 @@ TEST(UrlDecode, Table)
         {"abc%41", "abcA"},
         {"%7f", "\x7f"},
         {"%7F", "\x7f"},
-        {"%2B", "+"},      // a decoded byte is not looked at again
+        {"%2B", "+"}, // a decoded byte is not looked at again
         {"%2541", "%41"},
         {"+++", "   "},
         {"%26%3D", "&="},
@@ -129,8 +129,8 @@ void expect_at_every_offset(char *(*transform)(const char *), char filler, const
 {
     for (std::size_t length = 0; length <= 80; ++length) {
         for (std::size_t offset = 0; offset <= length; ++offset) {
-            const std::string input = std::string(offset, filler) + special.text +
-                                      std::string(length - offset, filler);
+            const std::string input =
+                std::string(offset, filler) + special.text + std::string(length - offset, filler);
             const std::string expected = std::string(offset, filler) + special.replaced +
                                          std::string(length - offset, filler);
             HeapText copy = heap_copy(input.c_str());
@@ -159,8 +159,8 @@ TEST(UrlDecode, InvalidEscapeAtEveryOffsetFails)
 
 TEST(UrlEncode, EscapedBytesAtEveryOffset)
 {
-    for (const Special &s : {Special{"&", "%26"}, Special{" ", "+"}, Special{"\xff", "%ff"},
-                             Special{"~", "%7e"}})
+    for (const Special &s :
+         {Special{"&", "%26"}, Special{" ", "+"}, Special{"\xff", "%ff"}, Special{"~", "%7e"}})
         expect_at_every_offset(cgi_util_str_urlencode, 'z', s);
 }
 

@@ -435,12 +435,18 @@ TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
         {Transform::HtmlEscape, "line\r\nnext", false},
         {Transform::HtmlEscape, "", false},
         // Long enough for the block paths, with escapes shrinking the result.
-        {Transform::UrlDecode, "secret%51secret+secret%51secret%51secret+secret%51secretsecret", false},
-        {Transform::UrlDecode, "%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51", false},
-        {Transform::UrlDecode, "secretsecretsecretsecretsecretsecretsecret%00secretsecretsecret", false},
-        {Transform::UrlDecode, "secretsecretsecretsecretsecretsecretsecretsecretsecretsecret%zz", true},
-        {Transform::UrlEncode, "secret secret&secret=secret/secret secret secret secret secret", false},
-        {Transform::HtmlEscape, "secret\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\bsecret", false},
+        {Transform::UrlDecode, "secret%51secret+secret%51secret%51secret+secret%51secretsecret",
+         false},
+        {Transform::UrlDecode, "%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51",
+         false},
+        {Transform::UrlDecode, "secretsecretsecretsecretsecretsecretsecret%00secretsecretsecret",
+         false},
+        {Transform::UrlDecode, "secretsecretsecretsecretsecretsecretsecretsecretsecretsecret%zz",
+         true},
+        {Transform::UrlEncode, "secret secret&secret=secret/secret secret secret secret secret",
+         false},
+        {Transform::HtmlEscape, "secret\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\bsecret",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

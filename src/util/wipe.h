@@ -24,7 +24,8 @@ void wipe_and_free_str(char *text) noexcept;
 class WipingBuffer {
 public:
     explicit WipingBuffer(std::size_t capacity) noexcept
-        : data_(static_cast<char *>(std::malloc(capacity))), capacity_(capacity) {}
+        : data_(static_cast<char *>(std::malloc(capacity))), capacity_(capacity)
+    {}
     ~WipingBuffer() { wipe_and_free(data_, capacity_); }
 
     WipingBuffer(const WipingBuffer &) = delete;
