@@ -31,12 +31,23 @@
 #define VELQUARIN_NOEXCEPT
 #endif
 
+/* A caller may store any 32-bit value in an enumeration field. C++ gives
+ * an enumeration without a fixed type only the range of its enumerators,
+ * so loading such a value there would be undefined; the fixed type is the
+ * one C compilers pick for these enumerations, so the layout is the same
+ * in both languages. */
+#ifdef __cplusplus
+#define VELQUARIN_ENUM_TYPE : unsigned int
+#else
+#define VELQUARIN_ENUM_TYPE
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Request method. The values cross the library boundary and never change. */
-typedef enum {
+typedef enum VELQUARIN_ENUM_TYPE {
     CGI_REQUEST_METHOD_NONE = 0, /* no method; in a restriction: any method */
     CGI_REQUEST_METHOD_GET = 1,  /* REQUEST_METHOD is exactly "GET" */
     CGI_REQUEST_METHOD_POST = 2  /* REQUEST_METHOD is exactly "POST" */
@@ -44,7 +55,7 @@ typedef enum {
 
 /* CONTENT_TYPE, classified by exact comparison: a type with parameters
  * (such as "text/html; charset=utf-8") is CGI_CONTENT_TYPE_OTHER. */
-typedef enum {
+typedef enum VELQUARIN_ENUM_TYPE {
     CGI_CONTENT_TYPE_OTHER = 0,
     CGI_CONTENT_TYPE_TEXT_HTML = 1,
     CGI_CONTENT_TYPE_TEXT_PLAIN = 2,
@@ -54,7 +65,7 @@ typedef enum {
 
 /* Result of every read operation and of cgi_request_parse(). No operation
  * returns 1. */
-typedef enum {
+typedef enum VELQUARIN_ENUM_TYPE {
     CGI_REQUEST_OK = 0,
     CGI_REQUEST_ERROR_INVALID_ARGUMENT = 2, /* request pointer or request null */
     CGI_REQUEST_ERROR_METHOD = 3,           /* not GET/POST, or not allowed */

@@ -65,7 +65,9 @@ enum class Limit {
     AnyFive,
     AnyMax,
     PostMax,
-    GetNegative
+    GetNegative,
+    UnknownMethod,
+    AllOnesMethod
 };
 
 // What the caller's pointer holds before the call: null, a value that is
@@ -102,6 +104,11 @@ constexpr CgiRequestRestrict kAnyFive = {CGI_REQUEST_METHOD_NONE, 5};
 constexpr CgiRequestRestrict kAnyMax = {CGI_REQUEST_METHOD_NONE, INT64_MAX};
 constexpr CgiRequestRestrict kPostMax = {CGI_REQUEST_METHOD_POST, INT64_MAX};
 constexpr CgiRequestRestrict kGetNegative = {CGI_REQUEST_METHOD_GET, INT64_MIN};
+// Callers may store any 32-bit value as the method; none of these is a
+// request's method, so each refuses every request.
+constexpr CgiRequestRestrict kUnknownMethod = {static_cast<CgiRequestMethod>(7), INT64_MAX};
+constexpr CgiRequestRestrict kAllOnesMethod = {static_cast<CgiRequestMethod>(0xFFFFFFFFu),
+                                               INT64_MAX};
 
 const CgiRequestRestrict *restriction(Limit limit)
 {
@@ -126,6 +133,10 @@ const CgiRequestRestrict *restriction(Limit limit)
         return &kPostMax;
     case Limit::GetNegative:
         return &kGetNegative;
+    case Limit::UnknownMethod:
+        return &kUnknownMethod;
+    case Limit::AllOnesMethod:
+        return &kAllOnesMethod;
     }
     return nullptr;
 }
@@ -534,6 +545,8 @@ TEST_F(ReadBody, RestrictionDecidesMethod)
         {Limit::AnyZero, CGI_REQUEST_OK, CGI_REQUEST_ERROR_CONTENT_LENGTH},
         {Limit::AnyNegative, CGI_REQUEST_OK, CGI_REQUEST_ERROR_CONTENT_LENGTH},
         {Limit::GetNegative, CGI_REQUEST_OK, CGI_REQUEST_ERROR_METHOD},
+        {Limit::UnknownMethod, CGI_REQUEST_ERROR_METHOD, CGI_REQUEST_ERROR_METHOD},
+        {Limit::AllOnesMethod, CGI_REQUEST_ERROR_METHOD, CGI_REQUEST_ERROR_METHOD},
     };
     std::vector<Row> rows;
     for (const Case &c : cases) {
