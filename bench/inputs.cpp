@@ -151,4 +151,16 @@ std::string escaped_value(std::size_t n)
     return cut_outside_escape(std::move(text), n);
 }
 
+std::string long_value(std::size_t n)
+{
+    std::string text = "v=";
+    text.resize(n > 2 ? n : 2, 'x');
+    return cut(std::move(text), n);
+}
+
+std::string escape_run(std::size_t n)
+{
+    return cut_outside_escape("v=" + repeat("%41", n), n);
+}
+
 } // namespace velquarin_bench

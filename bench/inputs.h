@@ -33,4 +33,11 @@ std::string realistic_pairs(std::size_t n);
 // "v=" and one value in which 30% of the decoded bytes come from %XX.
 std::string escaped_value(std::size_t n);
 
+// "v=" and one value of 'x' bytes: the longest value a body can carry.
+std::string long_value(std::size_t n);
+
+// "v=" and one value of "%41" escapes only, as many as fit; the one or two
+// bytes left over are plain.
+std::string escape_run(std::size_t n);
+
 } // namespace velquarin_bench

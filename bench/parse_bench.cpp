@@ -94,17 +94,24 @@ constexpr std::int64_t kLimit = kBodyLimit;
 BENCHMARK_CAPTURE(allocation_floor, tiny, tiny_pairs)->Arg(kLimit)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(allocation_floor, empty, empty_pairs)->Arg(kLimit)->Unit(benchmark::kMillisecond);
 
-#define PARSE_PAIR(name, maker)                                                                    \
-    BENCHMARK_CAPTURE(limit, name, maker)->Arg(kLimit)->Unit(benchmark::kMillisecond);             \
+#define PARSE_LADDER(name, maker)                                                                  \
     BENCHMARK_CAPTURE(velquarin, name, maker)                                                      \
         ->RangeMultiplier(2)                                                                       \
         ->Range(kLimit / 16, kLimit)                                                               \
         ->Unit(benchmark::kMillisecond)
 
+#define PARSE_PAIR(name, maker)                                                                    \
+    BENCHMARK_CAPTURE(limit, name, maker)->Arg(kLimit)->Unit(benchmark::kMillisecond);             \
+    PARSE_LADDER(name, maker)
+
 PARSE_PAIR(tiny, tiny_pairs);
 PARSE_PAIR(empty, empty_pairs);
 PARSE_PAIR(realistic, realistic_pairs);
 PARSE_PAIR(escaped, escaped_value);
+// Single values at the extremes of the decoder: nothing to change, and
+// nothing but escapes.
+PARSE_LADDER(long_value, long_value);
+PARSE_LADDER(escape_run, escape_run);
 
 } // namespace
 } // namespace velquarin_bench
