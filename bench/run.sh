@@ -41,6 +41,12 @@ for ((r = 0; r < first_rounds; r++)); do
   done
 done
 echo "rss $(timeout 60 "$bin/parse_rss")" >"$out/rss.txt"
+echo "run: peak RSS per body shape, parsed and read only" >&2
+: >"$out/bounded_rss.txt"
+for shape in empty long_value escape_run tiny; do
+  echo "$shape $(timeout 60 "$bin/parse_rss" "$shape") $(timeout 60 "$bin/parse_rss" "$shape" read-only)" \
+    >>"$out/bounded_rss.txt"
+done
 
 echo "run: CGI programs, fork/exec/wait ($rounds rounds each)" >&2
 timeout 900 "$bin/spawn_driver" "$rounds" "$bin/cgi_glib_only" "$bin/cgi_velquarin" \
@@ -112,6 +118,20 @@ function linear(what, prefix,    k, s, size, per, lo, hi) {
   }
   row(what " (max/min ns per byte)", hi / lo, "<", 2, "x")
 }
+# One line of the bounded-resources table: time per byte over the ladder,
+# the time ratio of its ends and the peak RSS of the shape at 4 MiB.
+function bounded(what, prefix, shape,    k, s, size, per, lo, hi, mib, peak, base) {
+  lo = 0; hi = 0
+  for (k = 0; k <= 4; k++) {
+    size = 262144 * 2 ^ k; s = prefix "/" size
+    if (!(s in T) || !(shape in P)) { printf "%-44s missing\n", what; return }
+    per = T[s] / size
+    if (lo == 0 || per < lo) lo = per
+    if (per > hi) hi = per
+  }
+  mib = L / 1048576; peak = P[shape] / 1024; base = R[shape] / 1024
+  printf "%-44s %7.3fx %-4s %9.2fx %9.1f MiB = %5.1fx body %8.1f MiB %9.1f MiB = %5.1fx body\n", what, hi / lo, hi / lo < 2 ? "PASS" : "MISS", T[prefix "/" 262144 * 16] / T[prefix "/" 262144], peak, peak / mib, base, peak - base, (peak - base) / mib
+}
 BEGIN {
   load(dir "/transform_bench.csv"); load(dir "/parse_bench.csv")
   L = 4194304
@@ -121,6 +141,7 @@ BEGIN {
   while ((getline line < (dir "/callgrind_installed.txt")) > 0) { split(line, f, " "); II[++ii] = f[2] }
   while ((getline line < (dir "/first.txt")) > 0) { split(line, f, " "); F[f[1], ++FN[f[1]]] = f[2] }
   getline line < (dir "/rss.txt"); split(line, f, " "); rss = f[2] / 1024
+  while ((getline line < (dir "/bounded_rss.txt")) > 0) { split(line, f, " "); P[f[1]] = f[2]; R[f[1]] = f[3] }
 
   printf "%-72s %11s %9s  %s\n", "figure", "measured", "target", "result"
   if (wi == 2 && ii == 2) {
@@ -157,4 +178,13 @@ BEGIN {
   printf "\nallocation alone (pair, key, value and list link per pair) / limit parser: a=1& %.1fx, =& %.1fx\n", T["allocation_floor/tiny/" L] / T["limit/tiny/" L], T["allocation_floor/empty/" L] / T["limit/empty/" L]
   printf "per-request medians: GLib-only %.0f us, velquarin %.0f us, GLib-only with the library loaded but not called %.0f us (%.3fx)\n", W[1] / 1000, W[2] / 1000, W[3] / 1000, W[3] / W[1]
   printf "instructions: GLib-only %d, velquarin %d, loaded but not called %d (%.3fx)\n", I[1], I[2], I[3], I[3] / I[1]
+
+  printf "\nbounded resources: parse time from 256 KiB to 4 MiB (ns per byte max/min: target < 2x, 1 = linear;\n"
+  printf "4 MiB / 256 KiB: 16 = linear) and peak RSS of a fresh process reading a 4 MiB POST body from stdin\n"
+  printf "and parsing it, against the same process reading it only\n"
+  printf "%-44s %13s %10s %26s %12s %26s\n", "body", "ns/byte max/min", "4M/256K", "peak RSS", "read only", "parser'"'"'s share"
+  bounded("=& (2,097,152 empty pairs)", "velquarin/empty", "empty")
+  bounded("v= and 4 MiB - 2 of x (one value)", "velquarin/long_value", "long_value")
+  bounded("v= and 1,398,100 %41 and x4 (one value)", "velquarin/escape_run", "escape_run")
+  bounded("a=1& (1,048,576 pairs)", "velquarin/tiny", "tiny")
 }'
