@@ -6,7 +6,8 @@
 // Input layout (missing bytes read as 0):
 //   [0] method   [1] CONTENT_LENGTH form   [2] length offset
 //   [3] restriction   [4] own restriction's limit   [5] content type
-//   [6] query string length q, then q bytes of QUERY_STRING,
+//   [6..9] own restriction's method, any 32-bit value, little endian
+//   [10] query string length q, then q bytes of QUERY_STRING,
 //   then, for a literal CONTENT_LENGTH, its text up to a line feed,
 //   then the bytes on stdin.
 #include <cerrno>
@@ -73,6 +74,13 @@ struct Scenario {
 class Reader {
 public:
     explicit Reader(std::string_view bytes) : rest_(bytes) {}
+    std::uint32_t word()
+    {
+        std::uint32_t value = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            value |= static_cast<std::uint32_t>(byte()) << shift;
+        return value;
+    }
     unsigned char byte()
     {
         if (rest_.empty())
@@ -131,13 +139,14 @@ Scenario read_scenario(std::string_view input)
     const unsigned restriction_choice = reader.byte();
     const auto own_limit = static_cast<signed char>(reader.byte());
     s.content_type = &kContentTypes[reader.byte() % std::size(kContentTypes)];
+    // Callers may store any value; all but 0, 1 and 2 refuse every method.
+    const auto own_method = static_cast<CgiRequestMethod>(reader.word());
     s.query = until_nul(reader.take(reader.byte()));
     const std::string_view literal = form == LengthForm::kLiteral ? reader.line() : "";
     s.body = reader.rest();
     s.content_length = content_length_text(form, s.body.size(), offset, literal);
 
-    s.own_restriction = {static_cast<CgiRequestMethod>(restriction_choice / 5 % 3),
-                         static_cast<int64_t>(own_limit) * 64};
+    s.own_restriction = {own_method, static_cast<int64_t>(own_limit) * 64};
     const CgiRequestRestrict *const restrictions[] = {
         nullptr, &CGI_REQUEST_RESTRICT_DEFAULTS, &CGI_REQUEST_RESTRICT_POST,
         &CGI_REQUEST_RESTRICT_GET, &s.own_restriction};
