@@ -184,7 +184,7 @@ BEGIN {
   printf "and parsing it, against the same process reading it only\n"
   printf "%-44s %13s %10s %26s %12s %26s\n", "body", "ns/byte max/min", "4M/256K", "peak RSS", "read only", "parser'"'"'s share"
   bounded("=& (2,097,152 empty pairs)", "velquarin/empty", "empty")
-  bounded("v= and 4 MiB - 2 of x (one value)", "velquarin/long_value", "long_value")
+  bounded("v= and 4,194,302 x (one value)", "velquarin/long_value", "long_value")
   bounded("v= and 1,398,100 %41 and x4 (one value)", "velquarin/escape_run", "escape_run")
   bounded("a=1& (1,048,576 pairs)", "velquarin/tiny", "tiny")
 }'
