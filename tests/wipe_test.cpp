@@ -1,7 +1,8 @@
 // Proves the wiping release: this program replaces the C library's
-// allocator entry points (forwarding to glibc's own) and notes, at the
-// moment a block is released, whether it was all zero. A plain release of
-// a non-zero block must be seen as such, or the detector proves nothing.
+// allocator entry points (support/allocator_front, forwarding to glibc's
+// own) and notes, at the moment a block is released, whether it was all
+// zero. A plain release of a non-zero block must be seen as such, or the
+// detector proves nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,25 +12,16 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <stdio_ext.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "support/allocator_front.h"
+#include "support/cgi_input.h"
+#include "support/stdout_capture.h"
 #include "velquarin.h"
 
-// ---- The allocator front ---------------------------------------------------
+// ---- What the allocator front reports --------------------------------------
 //
-// Fixed tables only: free() and malloc() must not allocate, and nothing here
-// may run a constructor before the first malloc of the process.
-
-extern "C" {
-void *__libc_malloc(std::size_t size);
-void *__libc_calloc(std::size_t count, std::size_t size);
-void *__libc_realloc(void *block, std::size_t size);
-void __libc_free(void *block);
-}
+// Fixed tables only: the hooks run inside free() and malloc().
 
 namespace {
 
@@ -82,10 +74,8 @@ void copy_head(unsigned char *head, const void *block, std::size_t length)
 }
 
 // Runs while the block is still ours, just before it goes back to glibc.
-void note_release(const void *block)
+void note_release(const void *block, std::size_t /*usable*/)
 {
-    if (block == nullptr)
-        return;
     for (std::size_t i = 0; i < g_watch_count; ++i) {
         Watch &w = g_watches[i];
         if (w.block == block && !w.released) {
@@ -106,7 +96,7 @@ void note_release(const void *block)
 
 void note_allocation(const void *block, std::size_t size)
 {
-    if (!g_tracking || block == nullptr)
+    if (!g_tracking)
         return;
     if (g_allocation_count == kMaxAllocations) {
         g_tracking_overflowed = true;
@@ -115,46 +105,13 @@ void note_allocation(const void *block, std::size_t size)
     g_allocations[g_allocation_count++] = {block, size, false, false, {}};
 }
 
+constinit const velquarin_test::AllocatorObserver kObserver = {note_release, note_allocation};
+
+// Watches may be set on any block, so the observer is in place before the
+// first test.
+[[maybe_unused]] const bool g_observing = (velquarin_test::observe_allocator(&kObserver), true);
+
 } // namespace
-
-extern "C" {
-
-__attribute__((used, visibility("default"))) void free(void *block)
-{
-    note_release(block);
-    __libc_free(block);
-}
-
-__attribute__((used, visibility("default"))) void *malloc(std::size_t size)
-{
-    void *block = __libc_malloc(size);
-    // A tracked block starts zero, so whatever is not zero at its release
-    // was written by the code under test, not left by an earlier owner.
-    if (g_tracking && block != nullptr)
-        std::memset(block, 0, size);
-    note_allocation(block, size);
-    return block;
-}
-
-__attribute__((used, visibility("default"))) void *calloc(std::size_t count, std::size_t size)
-{
-    void *block = __libc_calloc(count, size);
-    // calloc has checked count * size for overflow when it succeeded.
-    note_allocation(block, count * size);
-    return block;
-}
-
-// The old block's bytes stay behind in freed memory unless they were
-// wiped, so moving a block counts as releasing it.
-__attribute__((used, visibility("default"))) void *realloc(void *block, std::size_t size)
-{
-    note_release(block);
-    void *moved = __libc_realloc(block, size);
-    note_allocation(moved, size);
-    return moved;
-}
-
-} // extern "C"
 
 // ---- What the tests see ----------------------------------------------------
 
@@ -192,10 +149,13 @@ struct TrackedBlock {
     std::string head;
 };
 
+// A tracked block starts zero, so whatever is not zero at its release was
+// written by the code under test, not left by an earlier owner.
 void start_tracking()
 {
     g_allocation_count = 0;
     g_tracking_overflowed = false;
+    velquarin_test::zero_fill_new_blocks(true);
     g_tracking = true;
 }
 
@@ -204,6 +164,7 @@ void start_tracking()
 void stop_tracking()
 {
     g_tracking = false;
+    velquarin_test::zero_fill_new_blocks(false);
 }
 
 std::vector<TrackedBlock> tracked_blocks()
@@ -476,53 +437,11 @@ TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
     }
 }
 
-// The captured text of stdout while it is redirected to a pipe.
-class CapturedStdout {
-public:
-    CapturedStdout()
-    {
-        std::fflush(stdout);
-        if (::pipe(pipe_) != 0)
-            std::abort();
-        saved_ = ::dup(STDOUT_FILENO);
-        ::dup2(pipe_[1], STDOUT_FILENO);
-        ::close(pipe_[1]);
-    }
-    ~CapturedStdout() { restore(); }
-
-    std::string finish()
-    {
-        restore();
-        std::string text;
-        char chunk[4096];
-        ssize_t n = 0;
-        while ((n = ::read(pipe_[0], chunk, sizeof chunk)) > 0)
-            text.append(chunk, static_cast<std::size_t>(n));
-        ::close(pipe_[0]);
-        pipe_[0] = -1;
-        return text;
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-
-    int pipe_[2] = {-1, -1};
-    int saved_ = -1;
-};
-
 TEST(Response, EscapedCopyIsWipedAfterPrinting)
 {
     const char *text = "<script>alert('s3cret')</script>";
     const std::string escaped = "&lt;script&gt;alert(&#x27;s3cret&#x27;)&lt;/script&gt;";
-    CapturedStdout capture;
+    velquarin_test::StdoutCapture capture;
     start_tracking();
     const int printed = cgi_response_print_html_escaped(text);
     stop_tracking();
@@ -539,60 +458,6 @@ TEST(Response, EscapedCopyIsWipedAfterPrinting)
 }
 
 // ---- The request record -----------------------------------------------------
-
-// A CGI environment and a stdin pipe holding the body, in this process;
-// both are put back when the scope ends.
-class CgiInput {
-public:
-    CgiInput(const char *method, const char *query, const char *content_length,
-             std::string_view body)
-    {
-        set("REQUEST_METHOD", method);
-        set("QUERY_STRING", query);
-        set("CONTENT_LENGTH", content_length);
-        ::unsetenv("CONTENT_TYPE");
-        int fds[2];
-        if (::pipe(fds) != 0)
-            std::abort();
-        // Large enough for every body here, so it is written before the read.
-        ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-        std::size_t done = 0;
-        while (done < body.size()) {
-            const ssize_t n = ::write(fds[1], body.data() + done, body.size() - done);
-            if (n <= 0)
-                std::abort();
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fds[1]);
-        saved_stdin_ = ::dup(STDIN_FILENO);
-        ::dup2(fds[0], STDIN_FILENO);
-        ::close(fds[0]);
-        __fpurge(stdin);
-        std::clearerr(stdin);
-    }
-    ~CgiInput()
-    {
-        __fpurge(stdin);
-        std::clearerr(stdin);
-        ::dup2(saved_stdin_, STDIN_FILENO);
-        ::close(saved_stdin_);
-        for (const char *name : {"REQUEST_METHOD", "QUERY_STRING", "CONTENT_LENGTH"})
-            ::unsetenv(name);
-    }
-    CgiInput(const CgiInput &) = delete;
-    CgiInput &operator=(const CgiInput &) = delete;
-
-private:
-    static void set(const char *name, const char *value)
-    {
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-
-    int saved_stdin_ = -1;
-};
 
 // The key and value texts of each pair as the parser cuts them, in order.
 std::vector<std::pair<std::string, std::string>> form_segments(std::string_view source)
@@ -635,7 +500,7 @@ TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string length = std::to_string(c.body.size());
-        CgiInput input(c.method, c.query, length.c_str(), c.body);
+        velquarin_test::CgiInput input({c.method, nullptr, c.query, length.c_str()}, c.body);
         CgiRequest *request = nullptr;
         ASSERT_EQ(cgi_request_read(&request), CGI_REQUEST_OK);
         ASSERT_EQ(cgi_request_get_data_length(request), c.body.size());
@@ -686,7 +551,7 @@ TEST(RequestRelease, ParseWipesWhatItDiscards)
 {
     const std::string body = "card=4111%zz&%4=pin&cvv=12%g3&ok=1";
     const std::string length = std::to_string(body.size());
-    CgiInput input("POST", nullptr, length.c_str(), body);
+    velquarin_test::CgiInput input({"POST", nullptr, nullptr, length.c_str()}, body);
     CgiRequest *request = nullptr;
     ASSERT_EQ(cgi_request_read(&request), CGI_REQUEST_OK);
     start_tracking();
@@ -703,7 +568,7 @@ TEST(RequestRelease, ParseWipesWhatItDiscards)
 TEST(RequestRelease, ShortBodyIsWipedWhenTheReadFails)
 {
     const std::string sent = "s3cr";
-    CgiInput input("POST", nullptr, "10", sent);
+    velquarin_test::CgiInput input({"POST", nullptr, nullptr, "10"}, sent);
     CgiRequest *request = nullptr;
     start_tracking();
     const CgiRequestResult result = cgi_request_read(&request);

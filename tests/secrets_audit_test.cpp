@@ -1,0 +1,456 @@
+// Drives whole requests through the library in this process, with a secret
+// in the body and in every key and value, and scans every heap block the
+// library releases for it (support/release_audit). The record's copies of
+// CONTENT_TYPE and QUERY_STRING are released unwiped by design, so here the
+// secret reaches the query string only percent-encoded; everything else
+// that held it must be zero when it goes back.
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/cgi_input.h"
+#include "support/release_audit.h"
+#include "support/stdout_capture.h"
+#include "velquarin.h"
+
+namespace {
+
+using velquarin_test::ArmedAudit;
+using velquarin_test::AuditHit;
+using velquarin_test::AuditReport;
+using velquarin_test::contains;
+
+// Nothing but a test's own input produces these bytes. Neither holds a
+// form separator, an escape or a byte the HTML escaper rewrites, so the
+// secret passes raw through every transform that keeps plain text.
+constexpr std::string_view kSecret = "Vq9-sekrit-K7zX4pW2-audit";
+// Not secret: shows which unwiped blocks the scanner saw go back.
+constexpr std::string_view kMarker = "Mk3-marker-J8wQ2";
+
+// Runs a library call with the audit armed around it alone.
+template <typename Call> auto armed(Call call)
+{
+    const ArmedAudit audit;
+    return call();
+}
+
+std::string percent_encoded(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    return out;
+}
+
+std::string secret_text(std::string_view suffix)
+{
+    return std::string(kSecret) + std::string(suffix);
+}
+
+std::string joined(const std::vector<std::string> &segments)
+{
+    std::string out;
+    for (const std::string &segment : segments) {
+        if (!out.empty())
+            out += '&';
+        out += segment;
+    }
+    return out;
+}
+
+// count pairs, each key and value holding the secret.
+std::string many_pairs(std::size_t count)
+{
+    std::vector<std::string> segments;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        segments.push_back(secret_text("-k" + n) + '=' + secret_text("-v" + n));
+    }
+    return joined(segments);
+}
+
+// Bytes as C escapes where they are not printable: readable hit reports.
+std::string printable(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+std::string describe(const std::vector<AuditHit> &hits)
+{
+    std::string out;
+    for (const AuditHit &hit : hits)
+        out += "\n  a block of " + std::to_string(hit.usable) + " usable bytes, at offset " +
+               std::to_string(hit.offset) + ": \"" + printable(hit.context) + '"';
+    return out;
+}
+
+const std::string kContentType = "application/x-www-form-urlencoded; tag=" + std::string(kMarker);
+const std::string kMarkerQuery = "m=" + std::string(kMarker);
+
+enum class Read {
+    Plain,      // cgi_request_read
+    Restricted, // cgi_request_read_restricted
+    Stages,     // cgi_request_read_headers, then cgi_request_read_body_restricted
+};
+
+struct Scenario {
+    const char *name;
+    const char *method;
+    std::string query;
+    std::string body;           // served on stdin
+    const char *content_length; // null: the body's length
+    Read read;
+    const CgiRequestRestrict *restriction;
+    CgiRequestResult read_result;
+    bool parse_twice;
+    std::size_t pairs;       // expected from the parse
+    std::size_t undecodable; // keys and values stored as null
+};
+
+constexpr CgiRequestRestrict kPostUpTo1MiB = {CGI_REQUEST_METHOD_POST, 1 << 20};
+constexpr CgiRequestRestrict kAnyUpTo16 = {CGI_REQUEST_METHOD_NONE, 16};
+
+std::vector<Scenario> scenarios()
+{
+    const std::string k1 = secret_text("-k1");
+    const std::string v1 = secret_text("-v1");
+    const std::string k2 = secret_text("-k2");
+    const std::string v2 = secret_text(" <&> \"v2\"");
+    const std::string get_query = joined({percent_encoded(k1) + '=' + percent_encoded(v1),
+                                          percent_encoded(k2) + '=' + percent_encoded(v2)});
+    const std::string plain_body = joined({k1 + '=' + v1, k2 + '=' + secret_text("-v2"),
+                                           secret_text("-k3") + '=' + secret_text("-v3")});
+    const std::string escaped_body =
+        joined({percent_encoded(k1) + '=' + std::string(kSecret) + "+%26+%3Cb%3E",
+                std::string(kSecret) + "%2Dk2=" + std::string(kSecret) + "%20%22q%22%27"});
+    // The text after an escaped zero is in the decoded block but past the
+    // string's end, where the caller's strlen-based release cannot reach.
+    const std::string zero_escape_body =
+        joined({std::string(kSecret) + "%00" + k1 + '=' + v1 + "%00" + v1,
+                k2 + '=' + std::string(kSecret) + "%00"});
+    const std::string nul_body =
+        k1 + '=' + v1 + std::string(1, '\0') + k2 + '=' + v2 + std::string(1, '\0');
+    // Each decode fails after it has written the secret.
+    const std::string undecodable_body =
+        joined({k1 + "%zz=" + v1, k2 + '=' + v1 + '%', secret_text("%4") + '=' + v1 + "%80",
+                secret_text("-ok") + '=' + secret_text("-ok")});
+    const std::string large_body = many_pairs(6000);
+    const std::string short_large = many_pairs(3000);
+    const std::string short_large_length = std::to_string(short_large.size() + 100);
+
+    return {
+        {"GET, every byte escaped", "GET", get_query, "", nullptr, Read::Plain, nullptr,
+         CGI_REQUEST_OK, false, 2, 0},
+        {"GET under the exported GET restriction", "GET", get_query, "", nullptr, Read::Restricted,
+         &CGI_REQUEST_RESTRICT_GET, CGI_REQUEST_OK, false, 2, 0},
+        {"GET in two stages, parsed twice", "GET", get_query, "", nullptr, Read::Stages,
+         &CGI_REQUEST_RESTRICT_DEFAULTS, CGI_REQUEST_OK, true, 2, 0},
+        {"POST, plain pairs", "POST", kMarkerQuery, plain_body, nullptr, Read::Plain, nullptr,
+         CGI_REQUEST_OK, false, 3, 0},
+        {"POST with escapes, exported POST restriction", "POST", kMarkerQuery, escaped_body,
+         nullptr, Read::Restricted, &CGI_REQUEST_RESTRICT_POST, CGI_REQUEST_OK, false, 2, 0},
+        {"POST with an escaped zero, own restriction", "POST", kMarkerQuery, zero_escape_body,
+         nullptr, Read::Restricted, &kPostUpTo1MiB, CGI_REQUEST_OK, false, 2, 0},
+        {"POST with NUL bytes in the body", "POST", kMarkerQuery, nul_body, nullptr, Read::Plain,
+         nullptr, CGI_REQUEST_OK, false, 1, 0},
+        {"POST with undecodable keys and values", "POST", kMarkerQuery, undecodable_body, nullptr,
+         Read::Plain, nullptr, CGI_REQUEST_OK, false, 4, 4},
+        {"POST larger than stdio's buffer, many pairs", "POST", kMarkerQuery, large_body, nullptr,
+         Read::Restricted, &CGI_REQUEST_RESTRICT_DEFAULTS, CGI_REQUEST_OK, false, 6000, 0},
+        {"POST in two stages, parsed twice", "POST", kMarkerQuery, plain_body, nullptr,
+         Read::Stages, &kPostUpTo1MiB, CGI_REQUEST_OK, true, 3, 0},
+
+        {"POST over the default limit", "POST", kMarkerQuery, plain_body, "4194305", Read::Plain,
+         nullptr, CGI_REQUEST_ERROR_CONTENT_LENGTH, false, 0, 0},
+        {"POST over its own limit", "POST", kMarkerQuery, plain_body, nullptr, Read::Stages,
+         &kAnyUpTo16, CGI_REQUEST_ERROR_CONTENT_LENGTH, false, 0, 0},
+        {"POST with a malformed CONTENT_LENGTH", "POST", kMarkerQuery, plain_body, "12abc",
+         Read::Plain, nullptr, CGI_REQUEST_ERROR_CONTENT_LENGTH, false, 0, 0},
+        {"POST shorter than announced", "POST", kMarkerQuery, plain_body, "200", Read::Plain,
+         nullptr, CGI_REQUEST_ERROR_READ, false, 0, 0},
+        {"POST shorter than announced, past stdio's buffer", "POST", kMarkerQuery, short_large,
+         short_large_length.c_str(), Read::Stages, nullptr, CGI_REQUEST_ERROR_READ, false, 0, 0},
+        {"POST under the exported GET restriction", "POST", kMarkerQuery, plain_body, nullptr,
+         Read::Restricted, &CGI_REQUEST_RESTRICT_GET, CGI_REQUEST_ERROR_METHOD, false, 0, 0},
+        {"GET under the exported POST restriction", "GET", get_query, "", nullptr, Read::Stages,
+         &CGI_REQUEST_RESTRICT_POST, CGI_REQUEST_ERROR_METHOD, false, 0, 0},
+    };
+}
+
+CgiRequestResult read_request(const Scenario &s, CgiRequest **request)
+{
+    switch (s.read) {
+    case Read::Plain:
+        return armed([&] { return cgi_request_read(request); });
+    case Read::Restricted:
+        return armed([&] { return cgi_request_read_restricted(request, s.restriction); });
+    case Read::Stages: {
+        const CgiRequestResult headers = armed([&] { return cgi_request_read_headers(request); });
+        if (headers != CGI_REQUEST_OK)
+            return headers;
+        return armed([&] { return cgi_request_read_body_restricted(request, s.restriction); });
+    }
+    }
+    return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
+}
+
+// Every way a value leaves the record: each utility's result is checked
+// disarmed and released armed, the way a caller releases it.
+void use_value(const char *value)
+{
+    char *encoded = armed([&] { return cgi_util_str_urlencode(value); });
+    ASSERT_NE(encoded, nullptr);
+    char *decoded = armed([&] { return cgi_util_str_urldecode(encoded); });
+    EXPECT_STREQ(decoded, value);
+    armed([&] {
+        cgi_util_zero_free_str(decoded);
+        cgi_util_zero_free_str(encoded);
+    });
+
+    char *escaped = armed([&] { return cgi_util_str_htmlescape(value); });
+    ASSERT_NE(escaped, nullptr);
+    const std::string expected(escaped);
+    armed([&] { cgi_util_zero_free_str(escaped); });
+
+    velquarin_test::StdoutCapture capture;
+    const int printed = armed([&] { return cgi_response_print_html_escaped(value); });
+    const std::string output = capture.finish();
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(printed, static_cast<int>(expected.size()));
+}
+
+// A block the record will release, and the least usable size it has.
+struct Noted {
+    const void *block;
+    std::size_t size;
+};
+
+void note(std::vector<Noted> &noted, const void *block, std::size_t size)
+{
+    velquarin_test::audit_expect_release(block);
+    noted.push_back({block, size});
+}
+
+// Parse, look up and transform, after a successful read. Every block the
+// record will release is noted, so that its release must be seen.
+void use_request(const Scenario &s, CgiRequest *request, std::vector<Noted> &noted)
+{
+    ASSERT_EQ(armed([&] { return cgi_request_parse(request); }), CGI_REQUEST_OK);
+    if (s.parse_twice) {
+        EXPECT_EQ(armed([&] { return cgi_request_parse(request); }),
+                  CGI_REQUEST_ERROR_ALREADY_PARSED);
+    }
+
+    GList *list = armed([&] { return cgi_request_get_parsed_data(request); });
+    const char *data = armed([&] { return cgi_request_get_data(request); });
+    const uint64_t length = armed([&] { return cgi_request_get_data_length(request); });
+    const char *query = armed([&] { return cgi_request_get_query_str(request); });
+    const char *content_type = armed([&] { return cgi_request_get_content_type_str(request); });
+    EXPECT_EQ(list, request->parsed_data);
+    EXPECT_EQ(data, request->data);
+    EXPECT_EQ(length, s.method == std::string_view("POST") ? s.body.size() : 0u);
+    EXPECT_EQ(std::string_view(data, length), s.body);
+    // The two copies released unwiped hold no secret here.
+    EXPECT_EQ(query, s.query);
+    EXPECT_FALSE(contains(query, kSecret));
+    EXPECT_EQ(content_type, kContentType);
+    EXPECT_FALSE(contains(content_type, kSecret));
+    note(noted, data, length + 1);
+    note(noted, query, std::strlen(query) + 1);
+    note(noted, content_type, std::strlen(content_type) + 1);
+
+    std::size_t pairs = 0;
+    std::size_t undecodable = 0;
+    for (const GList *link = list; link != nullptr; link = link->next, ++pairs) {
+        const auto *pair = static_cast<const CgiRequestPair *>(link->data);
+        for (const char *text : {pair->key, pair->value}) {
+            if (text == nullptr) {
+                ++undecodable;
+                continue;
+            }
+            // Otherwise the audit would prove nothing about this string.
+            EXPECT_TRUE(contains(text, kSecret)) << printable(text);
+            note(noted, text, std::strlen(text) + 1);
+        }
+    }
+    EXPECT_EQ(pairs, s.pairs);
+    EXPECT_EQ(undecodable, s.undecodable);
+
+    for (const GList *link = list; link != nullptr; link = link->next) {
+        const auto *pair = static_cast<const CgiRequestPair *>(link->data);
+        const char *found = armed([&] { return cgi_request_get_value(request, pair->key); });
+        // The first pair with an equal key answers.
+        const CgiRequestPair *first = pair;
+        for (const GList *earlier = list; earlier != link; earlier = earlier->next) {
+            const auto *candidate = static_cast<const CgiRequestPair *>(earlier->data);
+            if (g_strcmp0(candidate->key, pair->key) == 0) {
+                first = candidate;
+                break;
+            }
+        }
+        EXPECT_EQ(found, first->value);
+        if (pair->value != nullptr)
+            use_value(pair->value);
+    }
+    EXPECT_EQ(armed([&] { return cgi_request_get_value(request, "absent"); }), nullptr);
+}
+
+TEST(SecretsAudit, NoReleasedBlockHoldsTheSecret)
+{
+    for (const Scenario &s : scenarios()) {
+        SCOPED_TRACE(s.name);
+        velquarin_test::audit_reset(kSecret, kMarker);
+        const std::string length =
+            s.content_length != nullptr ? s.content_length : std::to_string(s.body.size());
+        const velquarin_test::CgiInput input(
+            {s.method, kContentType.c_str(), s.query.c_str(), length.c_str()}, s.body);
+        const bool post = s.method == std::string_view("POST");
+        // What the record copies and releases unwiped.
+        ASSERT_FALSE(contains(s.query, kSecret));
+        ASSERT_FALSE(contains(kContentType, kSecret));
+
+        CgiRequest *request = nullptr;
+        ASSERT_EQ(read_request(s, &request), s.read_result);
+        if (s.read_result == CGI_REQUEST_OK) {
+            ASSERT_NE(request, nullptr);
+            std::vector<Noted> noted;
+            use_request(s, request, noted);
+            armed([&] { cgi_request_free(request); });
+            // The body, both copies and every key and value went through
+            // the scanner, each whole.
+            for (const Noted &n : noted)
+                EXPECT_GE(velquarin_test::released_usable(n.block), n.size);
+        } else {
+            EXPECT_EQ(request, nullptr);
+        }
+
+        const AuditReport report = velquarin_test::audit_report();
+        EXPECT_FALSE(report.overflowed);
+        EXPECT_TRUE(report.secret_hits.empty())
+            << report.secret_hits.size()
+            << " released blocks held the secret:" << describe(report.secret_hits);
+        // The record's own unwiped copies went through the scanner: the
+        // content type's and, for a POST, the query string's marker.
+        EXPECT_EQ(report.marker_hits.size(), post ? 2u : 1u) << describe(report.marker_hits);
+        EXPECT_GE(report.releases, 3u);
+        // A short body's partial buffer, announced length and NUL.
+        if (s.read_result == CGI_REQUEST_ERROR_READ) {
+            EXPECT_GE(report.largest_usable, std::stoul(length) + 1);
+        }
+    }
+}
+
+// ---- The audit can fail ------------------------------------------------------
+
+std::string padded_secret(std::size_t before, std::size_t after)
+{
+    return std::string(before, 'a') + std::string(kSecret) + std::string(after, 'z');
+}
+
+char *heap_copy(std::string_view bytes)
+{
+    auto *block = static_cast<char *>(g_malloc(bytes.size() + 1));
+    std::memcpy(block, bytes.data(), bytes.size());
+    block[bytes.size()] = '\0';
+    return block;
+}
+
+enum class Release {
+    PlainFree,      // g_free
+    WipedShort,     // cgi_util_zero_free over fewer bytes than the secret ends at
+    Wiped,          // cgi_util_zero_free_str: the one release that must pass
+    MovedByRealloc, // the old block of a growing g_realloc
+};
+
+TEST(SecretsAudit, SeesTheSecretInAnyReleasedBlock)
+{
+    struct Case {
+        const char *name;
+        std::string contents;
+        Release release;
+        bool detected;
+    };
+    const Case cases[] = {
+        {"plain release", std::string(kSecret), Release::PlainFree, true},
+        {"at the end of a large block", padded_secret(300000, 0), Release::PlainFree, true},
+        {"wiped short of its end", padded_secret(5, 3), Release::WipedShort, true},
+        {"moved away by realloc", padded_secret(40, 40), Release::MovedByRealloc, true},
+        {"wiped", padded_secret(5, 3), Release::Wiped, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        velquarin_test::audit_reset(kSecret);
+        char *block = heap_copy(c.contents);
+        velquarin_test::audit_expect_release(block);
+        char *moved = nullptr;
+        switch (c.release) {
+        case Release::PlainFree:
+            armed([&] { g_free(block); });
+            break;
+        case Release::WipedShort:
+            armed([&] { cgi_util_zero_free(block, c.contents.find(kSecret)); });
+            break;
+        case Release::Wiped:
+            armed([&] { cgi_util_zero_free_str(block); });
+            break;
+        case Release::MovedByRealloc:
+            moved = armed([&] { return static_cast<char *>(g_realloc(block, 1 << 20)); });
+            break;
+        }
+        const AuditReport report = velquarin_test::audit_report();
+        g_free(moved);
+
+        EXPECT_GE(velquarin_test::released_usable(block), c.contents.size() + 1);
+        EXPECT_EQ(report.releases, 1u);
+        if (c.detected) {
+            ASSERT_EQ(report.secret_hits.size(), 1u);
+            EXPECT_EQ(report.secret_hits[0].block, block);
+            EXPECT_EQ(report.secret_hits[0].offset, c.contents.find(kSecret));
+            EXPECT_TRUE(contains(report.secret_hits[0].context, kSecret));
+        } else {
+            EXPECT_TRUE(report.secret_hits.empty()) << describe(report.secret_hits);
+        }
+    }
+}
+
+// The query-string copy is released unwiped, so a raw secret there must be
+// found: the scanner sees the record's own releases.
+TEST(SecretsAudit, SeesARawSecretInTheQueryStringCopy)
+{
+    velquarin_test::audit_reset(kSecret);
+    const std::string query = "k=" + std::string(kSecret);
+    const velquarin_test::CgiInput input({"GET", nullptr, query.c_str(), nullptr}, "");
+    CgiRequest *request = nullptr;
+    ASSERT_EQ(armed([&] { return cgi_request_read(&request); }), CGI_REQUEST_OK);
+    ASSERT_EQ(armed([&] { return cgi_request_parse(request); }), CGI_REQUEST_OK);
+    const void *query_copy = request->query_str;
+    armed([&] { cgi_request_free(request); });
+
+    const AuditReport report = velquarin_test::audit_report();
+    ASSERT_EQ(report.secret_hits.size(), 1u) << describe(report.secret_hits);
+    EXPECT_EQ(report.secret_hits[0].block, query_copy);
+    EXPECT_TRUE(contains(report.secret_hits[0].context, "k=" + std::string(kSecret)));
+}
+
+} // namespace

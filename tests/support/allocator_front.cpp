@@ -1,0 +1,103 @@
+// The replaced allocator entry points. Fixed state only: free() and malloc()
+// must not allocate, and nothing here may need a constructor to have run
+// before the first malloc of the process.
+#include "support/allocator_front.h"
+
+#include <cstring>
+
+#include <malloc.h>
+
+extern "C" {
+void *__libc_malloc(std::size_t size);
+void *__libc_calloc(std::size_t count, std::size_t size);
+void *__libc_realloc(void *block, std::size_t size);
+void __libc_free(void *block);
+}
+
+namespace velquarin_test {
+namespace {
+
+constinit const AllocatorObserver *g_observer = nullptr;
+constinit bool g_zero_fill = false;
+
+void note_release(const void *block)
+{
+    if (block != nullptr && g_observer != nullptr && g_observer->released != nullptr)
+        g_observer->released(block, malloc_usable_size(const_cast<void *>(block)));
+}
+
+void note_allocation(const void *block, std::size_t size)
+{
+    if (block != nullptr && g_observer != nullptr && g_observer->allocated != nullptr)
+        g_observer->allocated(block, size);
+}
+
+// Zeroes the block from offset to the end of its usable size.
+void zero_from(void *block, std::size_t offset)
+{
+    const std::size_t usable = malloc_usable_size(block);
+    if (offset < usable)
+        std::memset(static_cast<unsigned char *>(block) + offset, 0, usable - offset);
+}
+
+} // namespace
+
+void observe_allocator(const AllocatorObserver *observer) noexcept
+{
+    g_observer = observer;
+}
+
+void zero_fill_new_blocks(bool on) noexcept
+{
+    g_zero_fill = on;
+}
+
+} // namespace velquarin_test
+
+using velquarin_test::g_zero_fill;
+using velquarin_test::note_allocation;
+using velquarin_test::note_release;
+using velquarin_test::zero_from;
+
+extern "C" {
+
+__attribute__((used, visibility("default"))) void free(void *block)
+{
+    note_release(block);
+    __libc_free(block);
+}
+
+__attribute__((used, visibility("default"))) void *malloc(std::size_t size)
+{
+    void *block = __libc_malloc(size);
+    if (g_zero_fill && block != nullptr)
+        zero_from(block, 0);
+    note_allocation(block, size);
+    return block;
+}
+
+__attribute__((used, visibility("default"))) void *calloc(std::size_t count, std::size_t size)
+{
+    void *block = __libc_calloc(count, size);
+    // calloc has checked count * size for overflow when it succeeded; the
+    // slack past it is not promised to be zero.
+    if (g_zero_fill && block != nullptr)
+        zero_from(block, count * size);
+    note_allocation(block, count * size);
+    return block;
+}
+
+// The old block counts as released whether or not it moves: which of the
+// two happens is only known afterwards, when its bytes are gone.
+__attribute__((used, visibility("default"))) void *realloc(void *block, std::size_t size)
+{
+    const std::size_t kept = block != nullptr ? malloc_usable_size(block) : 0;
+    note_release(block);
+    void *moved = __libc_realloc(block, size);
+    if (g_zero_fill && moved != nullptr)
+        zero_from(moved, kept < size ? kept : size);
+    note_allocation(moved, size);
+    return moved;
+}
+
+} // extern "C"

@@ -1,0 +1,30 @@
+// Replaces the C library's malloc, calloc, realloc and free in a test
+// program (forwarding to glibc's own) so that the program can look at each
+// block at the moment it goes back, with its bytes still intact.
+#pragma once
+
+#include <cstddef>
+
+namespace velquarin_test {
+
+// Both run inside the allocator: they must not allocate, and they see the
+// blocks of every caller (the test framework's included).
+struct AllocatorObserver {
+    // A block about to go back to the C library: every free(), and the old
+    // block of a realloc(), which may move it and leave its bytes behind in
+    // freed memory. usable is its malloc_usable_size.
+    void (*released)(const void *block, std::size_t usable);
+    // A block just handed out by malloc, calloc or realloc, with the size
+    // that was asked for.
+    void (*allocated)(const void *block, std::size_t size);
+};
+
+// Installs the observer (null stops observing). Either hook may be null.
+void observe_allocator(const AllocatorObserver *observer) noexcept;
+
+// While on, every new block is zero over its whole usable size, so bytes
+// found in it at its release were written by the code that held it, not
+// left by an earlier owner of the memory.
+void zero_fill_new_blocks(bool on) noexcept;
+
+} // namespace velquarin_test

@@ -1,0 +1,206 @@
+// The audit's state is fixed tables, filled from inside free().
+#include "support/release_audit.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/allocator_front.h"
+
+namespace velquarin_test {
+namespace {
+
+constexpr std::size_t kMaxText = 64;
+constexpr std::size_t kMaxHits = 64;
+constexpr std::size_t kMaxExpected = 16384;
+constexpr std::size_t kContextBefore = 8;
+constexpr std::size_t kContextAfter = 8;
+constexpr std::size_t kMaxContext = kContextBefore + kMaxText + kContextAfter;
+
+struct Text {
+    unsigned char bytes[kMaxText];
+    std::size_t length;
+};
+
+struct Hit {
+    const void *block;
+    std::size_t usable;
+    std::size_t offset;
+    unsigned char context[kMaxContext];
+    std::size_t context_length;
+};
+
+struct Hits {
+    Hit entries[kMaxHits];
+    std::size_t count;
+    bool overflowed;
+};
+
+struct Expected {
+    const void *block;
+    std::size_t usable; // 0 until an armed window sees the release
+};
+
+constinit bool g_armed = false;
+constinit Text g_secret = {};
+constinit Text g_marker = {};
+constinit Hits g_secret_hits = {};
+constinit Hits g_marker_hits = {};
+constinit std::size_t g_releases = 0;
+constinit std::size_t g_largest_usable = 0;
+constinit Expected g_expected[kMaxExpected] = {};
+constinit std::size_t g_expected_count = 0;
+constinit bool g_expected_overflowed = false;
+
+// The first place text starts in bytes, or length when it does not.
+std::size_t find(const unsigned char *bytes, std::size_t length, const Text &text)
+{
+    if (text.length == 0 || text.length > length)
+        return length;
+    const unsigned char first = text.bytes[0];
+    const std::size_t last_start = length - text.length;
+    for (std::size_t i = 0; i <= last_start;) {
+        const void *candidate = std::memchr(bytes + i, first, last_start - i + 1);
+        if (candidate == nullptr)
+            return length;
+        i = static_cast<std::size_t>(static_cast<const unsigned char *>(candidate) - bytes);
+        if (std::memcmp(bytes + i, text.bytes, text.length) == 0)
+            return i;
+        ++i;
+    }
+    return length;
+}
+
+void record_hit(Hits &hits, const unsigned char *bytes, std::size_t usable, std::size_t offset,
+                std::size_t text_length)
+{
+    if (hits.count == kMaxHits) {
+        hits.overflowed = true;
+        return;
+    }
+    Hit &hit = hits.entries[hits.count++];
+    hit.block = bytes;
+    hit.usable = usable;
+    hit.offset = offset;
+    const std::size_t begin = offset > kContextBefore ? offset - kContextBefore : 0;
+    std::size_t end = offset + text_length + kContextAfter;
+    if (end > usable)
+        end = usable;
+    hit.context_length = end - begin;
+    std::memcpy(hit.context, bytes + begin, hit.context_length);
+}
+
+void scan(const Text &text, Hits &hits, const unsigned char *bytes, std::size_t usable)
+{
+    const std::size_t offset = find(bytes, usable, text);
+    if (offset != usable)
+        record_hit(hits, bytes, usable, offset, text.length);
+}
+
+void on_release(const void *block, std::size_t usable)
+{
+    if (!g_armed)
+        return;
+    ++g_releases;
+    if (usable > g_largest_usable)
+        g_largest_usable = usable;
+    const auto *bytes = static_cast<const unsigned char *>(block);
+    scan(g_secret, g_secret_hits, bytes, usable);
+    scan(g_marker, g_marker_hits, bytes, usable);
+    for (std::size_t i = 0; i < g_expected_count; ++i) {
+        if (g_expected[i].block == block && g_expected[i].usable == 0) {
+            // A usable size of 0 would read as "not seen".
+            g_expected[i].usable = usable != 0 ? usable : 1;
+            break;
+        }
+    }
+}
+
+constinit const AllocatorObserver kAudit = {on_release, nullptr};
+
+Text text_of(std::string_view text)
+{
+    if (text.size() > kMaxText)
+        std::abort();
+    Text t = {};
+    std::memcpy(t.bytes, text.data(), text.size());
+    t.length = text.size();
+    return t;
+}
+
+std::vector<AuditHit> hits_of(const Hits &hits)
+{
+    std::vector<AuditHit> out;
+    for (std::size_t i = 0; i < hits.count; ++i) {
+        const Hit &h = hits.entries[i];
+        out.push_back({h.block, h.usable, h.offset,
+                       std::string(reinterpret_cast<const char *>(h.context), h.context_length)});
+    }
+    return out;
+}
+
+} // namespace
+
+void audit_reset(std::string_view secret, std::string_view marker)
+{
+    g_armed = false;
+    g_secret = text_of(secret);
+    g_marker = text_of(marker);
+    g_secret_hits.count = 0;
+    g_secret_hits.overflowed = false;
+    g_marker_hits.count = 0;
+    g_marker_hits.overflowed = false;
+    g_releases = 0;
+    g_largest_usable = 0;
+    g_expected_count = 0;
+    g_expected_overflowed = false;
+    observe_allocator(&kAudit);
+}
+
+void audit_arm() noexcept
+{
+    zero_fill_new_blocks(true);
+    g_armed = true;
+}
+
+void audit_disarm() noexcept
+{
+    g_armed = false;
+    zero_fill_new_blocks(false);
+}
+
+void audit_expect_release(const void *block)
+{
+    if (g_expected_count == kMaxExpected) {
+        g_expected_overflowed = true;
+        return;
+    }
+    g_expected[g_expected_count++] = {block, 0};
+}
+
+std::size_t released_usable(const void *block)
+{
+    for (std::size_t i = 0; i < g_expected_count; ++i) {
+        if (g_expected[i].block == block)
+            return g_expected[i].usable;
+    }
+    return 0;
+}
+
+AuditReport audit_report()
+{
+    AuditReport report;
+    report.releases = g_releases;
+    report.largest_usable = g_largest_usable;
+    report.secret_hits = hits_of(g_secret_hits);
+    report.marker_hits = hits_of(g_marker_hits);
+    report.overflowed =
+        g_secret_hits.overflowed || g_marker_hits.overflowed || g_expected_overflowed;
+    return report;
+}
+
+bool contains(std::string_view bytes, std::string_view text)
+{
+    return bytes.find(text) != std::string_view::npos;
+}
+
+} // namespace velquarin_test

@@ -1,0 +1,52 @@
+#include "support/stdout_capture.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace velquarin_test {
+
+StdoutCapture::StdoutCapture()
+{
+    std::fflush(stdout);
+    capture_ = ::memfd_create("stdout", MFD_CLOEXEC);
+    saved_ = ::dup(STDOUT_FILENO);
+    if (capture_ < 0 || saved_ < 0 || ::dup2(capture_, STDOUT_FILENO) != STDOUT_FILENO)
+        std::abort();
+}
+
+StdoutCapture::~StdoutCapture()
+{
+    restore();
+    if (capture_ >= 0)
+        ::close(capture_);
+}
+
+void StdoutCapture::restore()
+{
+    if (saved_ < 0)
+        return;
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+}
+
+std::string StdoutCapture::finish()
+{
+    restore();
+    std::string text;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(capture_, chunk, sizeof chunk, at);
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+} // namespace velquarin_test
