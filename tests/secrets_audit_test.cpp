@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/allocator_front.h"
 #include "support/cgi_input.h"
 #include "support/release_audit.h"
 #include "support/stdout_capture.h"
@@ -31,6 +33,15 @@ using velquarin_test::contains;
 constexpr std::string_view kSecret = "Vq9-sekrit-K7zX4pW2-audit";
 // Not secret: shows which unwiped blocks the scanner saw go back.
 constexpr std::string_view kMarker = "Mk3-marker-J8wQ2";
+
+class SecretsAudit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(velquarin_test::allocator_front_in_path())
+            << "malloc and free are not this program's: the audit would see nothing";
+    }
+};
 
 // Runs a library call with the audit armed around it alone.
 template <typename Call> auto armed(Call call)
@@ -108,6 +119,8 @@ std::string describe(const std::vector<AuditHit> &hits)
 const std::string kContentType = "application/x-www-form-urlencoded; tag=" + std::string(kMarker);
 const std::string kMarkerQuery = "m=" + std::string(kMarker);
 
+constexpr std::nullopt_t kBodyLength = std::nullopt;
+
 enum class Read {
     Plain,      // cgi_request_read
     Restricted, // cgi_request_read_restricted
@@ -118,8 +131,8 @@ struct Scenario {
     const char *name;
     const char *method;
     std::string query;
-    std::string body;           // served on stdin
-    const char *content_length; // null: the body's length
+    std::string body;                          // served on stdin
+    std::optional<std::string> content_length; // none: the body's length
     Read read;
     const CgiRequestRestrict *restriction;
     CgiRequestResult read_result;
@@ -127,6 +140,9 @@ struct Scenario {
     std::size_t pairs;       // expected from the parse
     std::size_t undecodable; // keys and values stored as null
 };
+
+// A body past stdio's buffer and the allocator's mmap threshold.
+constexpr std::size_t kManyPairs = 3000;
 
 constexpr CgiRequestRestrict kPostUpTo1MiB = {CGI_REQUEST_METHOD_POST, 1 << 20};
 constexpr CgiRequestRestrict kAnyUpTo16 = {CGI_REQUEST_METHOD_NONE, 16};
@@ -155,45 +171,46 @@ std::vector<Scenario> scenarios()
     const std::string undecodable_body =
         joined({k1 + "%zz=" + v1, k2 + '=' + v1 + '%', secret_text("%4") + '=' + v1 + "%80",
                 secret_text("-ok") + '=' + secret_text("-ok")});
-    const std::string large_body = many_pairs(6000);
-    const std::string short_large = many_pairs(3000);
+    const std::string large_body = many_pairs(kManyPairs);
+    const std::string short_large = many_pairs(2000);
     const std::string short_large_length = std::to_string(short_large.size() + 100);
 
     return {
-        {"GET, every byte escaped", "GET", get_query, "", nullptr, Read::Plain, nullptr,
+        {"GET, every byte escaped", "GET", get_query, "", kBodyLength, Read::Plain, nullptr,
          CGI_REQUEST_OK, false, 2, 0},
-        {"GET under the exported GET restriction", "GET", get_query, "", nullptr, Read::Restricted,
-         &CGI_REQUEST_RESTRICT_GET, CGI_REQUEST_OK, false, 2, 0},
-        {"GET in two stages, parsed twice", "GET", get_query, "", nullptr, Read::Stages,
+        {"GET under the exported GET restriction", "GET", get_query, "", kBodyLength,
+         Read::Restricted, &CGI_REQUEST_RESTRICT_GET, CGI_REQUEST_OK, false, 2, 0},
+        {"GET in two stages, parsed twice", "GET", get_query, "", kBodyLength, Read::Stages,
          &CGI_REQUEST_RESTRICT_DEFAULTS, CGI_REQUEST_OK, true, 2, 0},
-        {"POST, plain pairs", "POST", kMarkerQuery, plain_body, nullptr, Read::Plain, nullptr,
+        {"POST, plain pairs", "POST", kMarkerQuery, plain_body, kBodyLength, Read::Plain, nullptr,
          CGI_REQUEST_OK, false, 3, 0},
         {"POST with escapes, exported POST restriction", "POST", kMarkerQuery, escaped_body,
-         nullptr, Read::Restricted, &CGI_REQUEST_RESTRICT_POST, CGI_REQUEST_OK, false, 2, 0},
+         kBodyLength, Read::Restricted, &CGI_REQUEST_RESTRICT_POST, CGI_REQUEST_OK, false, 2, 0},
         {"POST with an escaped zero, own restriction", "POST", kMarkerQuery, zero_escape_body,
-         nullptr, Read::Restricted, &kPostUpTo1MiB, CGI_REQUEST_OK, false, 2, 0},
-        {"POST with NUL bytes in the body", "POST", kMarkerQuery, nul_body, nullptr, Read::Plain,
-         nullptr, CGI_REQUEST_OK, false, 1, 0},
-        {"POST with undecodable keys and values", "POST", kMarkerQuery, undecodable_body, nullptr,
-         Read::Plain, nullptr, CGI_REQUEST_OK, false, 4, 4},
-        {"POST larger than stdio's buffer, many pairs", "POST", kMarkerQuery, large_body, nullptr,
-         Read::Restricted, &CGI_REQUEST_RESTRICT_DEFAULTS, CGI_REQUEST_OK, false, 6000, 0},
-        {"POST in two stages, parsed twice", "POST", kMarkerQuery, plain_body, nullptr,
+         kBodyLength, Read::Restricted, &kPostUpTo1MiB, CGI_REQUEST_OK, false, 2, 0},
+        {"POST with NUL bytes in the body", "POST", kMarkerQuery, nul_body, kBodyLength,
+         Read::Plain, nullptr, CGI_REQUEST_OK, false, 1, 0},
+        {"POST with undecodable keys and values", "POST", kMarkerQuery, undecodable_body,
+         kBodyLength, Read::Plain, nullptr, CGI_REQUEST_OK, false, 4, 4},
+        {"POST larger than stdio's buffer, many pairs", "POST", kMarkerQuery, large_body,
+         kBodyLength, Read::Restricted, &CGI_REQUEST_RESTRICT_DEFAULTS, CGI_REQUEST_OK, false,
+         kManyPairs, 0},
+        {"POST in two stages, parsed twice", "POST", kMarkerQuery, plain_body, kBodyLength,
          Read::Stages, &kPostUpTo1MiB, CGI_REQUEST_OK, true, 3, 0},
 
         {"POST over the default limit", "POST", kMarkerQuery, plain_body, "4194305", Read::Plain,
          nullptr, CGI_REQUEST_ERROR_CONTENT_LENGTH, false, 0, 0},
-        {"POST over its own limit", "POST", kMarkerQuery, plain_body, nullptr, Read::Stages,
+        {"POST over its own limit", "POST", kMarkerQuery, plain_body, kBodyLength, Read::Stages,
          &kAnyUpTo16, CGI_REQUEST_ERROR_CONTENT_LENGTH, false, 0, 0},
         {"POST with a malformed CONTENT_LENGTH", "POST", kMarkerQuery, plain_body, "12abc",
          Read::Plain, nullptr, CGI_REQUEST_ERROR_CONTENT_LENGTH, false, 0, 0},
         {"POST shorter than announced", "POST", kMarkerQuery, plain_body, "200", Read::Plain,
          nullptr, CGI_REQUEST_ERROR_READ, false, 0, 0},
         {"POST shorter than announced, past stdio's buffer", "POST", kMarkerQuery, short_large,
-         short_large_length.c_str(), Read::Stages, nullptr, CGI_REQUEST_ERROR_READ, false, 0, 0},
-        {"POST under the exported GET restriction", "POST", kMarkerQuery, plain_body, nullptr,
+         short_large_length, Read::Stages, nullptr, CGI_REQUEST_ERROR_READ, false, 0, 0},
+        {"POST under the exported GET restriction", "POST", kMarkerQuery, plain_body, kBodyLength,
          Read::Restricted, &CGI_REQUEST_RESTRICT_GET, CGI_REQUEST_ERROR_METHOD, false, 0, 0},
-        {"GET under the exported POST restriction", "GET", get_query, "", nullptr, Read::Stages,
+        {"GET under the exported POST restriction", "GET", get_query, "", kBodyLength, Read::Stages,
          &CGI_REQUEST_RESTRICT_POST, CGI_REQUEST_ERROR_METHOD, false, 0, 0},
     };
 }
@@ -316,13 +333,12 @@ void use_request(const Scenario &s, CgiRequest *request, std::vector<Noted> &not
     EXPECT_EQ(armed([&] { return cgi_request_get_value(request, "absent"); }), nullptr);
 }
 
-TEST(SecretsAudit, NoReleasedBlockHoldsTheSecret)
+TEST_F(SecretsAudit, NoReleasedBlockHoldsTheSecret)
 {
     for (const Scenario &s : scenarios()) {
         SCOPED_TRACE(s.name);
         velquarin_test::audit_reset(kSecret, kMarker);
-        const std::string length =
-            s.content_length != nullptr ? s.content_length : std::to_string(s.body.size());
+        const std::string length = s.content_length.value_or(std::to_string(s.body.size()));
         const velquarin_test::CgiInput input(
             {s.method, kContentType.c_str(), s.query.c_str(), length.c_str()}, s.body);
         const bool post = s.method == std::string_view("POST");
@@ -383,7 +399,7 @@ enum class Release {
     MovedByRealloc, // the old block of a growing g_realloc
 };
 
-TEST(SecretsAudit, SeesTheSecretInAnyReleasedBlock)
+TEST_F(SecretsAudit, SeesTheSecretInAnyReleasedBlock)
 {
     struct Case {
         const char *name;
@@ -436,7 +452,7 @@ TEST(SecretsAudit, SeesTheSecretInAnyReleasedBlock)
 
 // The query-string copy is released unwiped, so a raw secret there must be
 // found: the scanner sees the record's own releases.
-TEST(SecretsAudit, SeesARawSecretInTheQueryStringCopy)
+TEST_F(SecretsAudit, SeesARawSecretInTheQueryStringCopy)
 {
     velquarin_test::audit_reset(kSecret);
     const std::string query = "k=" + std::string(kSecret);

@@ -217,6 +217,12 @@ char *heap_copy(std::string_view bytes)
 
 // ---- The detector itself ---------------------------------------------------
 
+TEST(Detector, TheAllocatorFrontIsInThePath)
+{
+    EXPECT_TRUE(velquarin_test::allocator_front_in_path())
+        << "malloc and free are not this program's: nothing below can see a release";
+}
+
 TEST(Detector, SeesAPlainReleaseOfSecretBytes)
 {
     char *secret = heap_copy("correct horse battery staple");

@@ -3,6 +3,7 @@
 // before the first malloc of the process.
 #include "support/allocator_front.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <malloc.h>
@@ -19,9 +20,11 @@ namespace {
 
 constinit const AllocatorObserver *g_observer = nullptr;
 constinit bool g_zero_fill = false;
+constinit std::size_t g_releases_through_front = 0;
 
 void note_release(const void *block)
 {
+    ++g_releases_through_front;
     if (block != nullptr && g_observer != nullptr && g_observer->released != nullptr)
         g_observer->released(block, malloc_usable_size(const_cast<void *>(block)));
 }
@@ -45,6 +48,17 @@ void zero_from(void *block, std::size_t offset)
 void observe_allocator(const AllocatorObserver *observer) noexcept
 {
     g_observer = observer;
+}
+
+bool allocator_front_in_path() noexcept
+{
+    // Called through pointers, as a caller elsewhere would: a direct call
+    // within this file may be inlined and so never meet a replacement.
+    void *(*volatile allocate)(std::size_t) = &malloc;
+    void (*volatile release)(void *) = &free;
+    const std::size_t before = g_releases_through_front;
+    release(allocate(16));
+    return g_releases_through_front != before;
 }
 
 void zero_fill_new_blocks(bool on) noexcept

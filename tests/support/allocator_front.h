@@ -22,6 +22,11 @@ struct AllocatorObserver {
 // Installs the observer (null stops observing). Either hook may be null.
 void observe_allocator(const AllocatorObserver *observer) noexcept;
 
+// False when something else has taken over the program's malloc and free
+// (valgrind does unless run with --soname-synonyms=somalloc=nouserintercepts):
+// then no observer sees anything.
+bool allocator_front_in_path() noexcept;
+
 // While on, every new block is zero over its whole usable size, so bytes
 // found in it at its release were written by the code that held it, not
 // left by an earlier owner of the memory.
