@@ -19,8 +19,11 @@ public:
     EnvVar &operator=(const EnvVar &) = delete;
 
     // An environment string ends at its first NUL, so the value does too.
+    // The environment points into entry_, so it lets go of the entry
+    // before the buffer is rewritten or moved.
     void set(std::string_view value)
     {
+        unset();
         entry_.assign(name_).append("=").append(value.substr(0, value.find('\0')));
         putenv(entry_.data());
     }
