@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds velquarin and runs every test: a sanitizer build first, then the
-# release build, whose CTest summary closes the run.
+# Builds velquarin and runs every test: a sanitizer build, the suite under
+# valgrind, a bounded fuzzing run, then the release build, whose CTest
+# summary closes the run. FUZZ_SECONDS (default 30) is each fuzz target's
+# time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build test abi e2e docs format
@@ -20,6 +22,16 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVELQUARIN_SANITIZE=ON -DVELQUARIN_EXAMPLES=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+# The same suite under valgrind memcheck: any error or leak, in a test
+# program or in a child it forks, fails its test.
+cmake -S . -B build/memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_MEMCHECK=ON \
+  -DVELQUARIN_EXAMPLES=OFF >/dev/null
+cmake --build build/memcheck -j"$jobs"
+ctest --test-dir build/memcheck --output-on-failure -j"$jobs"
+
+# Every fuzz target for a bounded time from its seeds, with ASan and UBSan.
+scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 
 # No optimiser may drop the wipe: the wipe test with link-time
 # optimisation at -O2 and -O3; then the AArch64 build (BTI, pointer
