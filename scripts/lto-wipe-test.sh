@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the library and the wipe test with link-time optimisation at each
-# optimisation level given and runs the test there: no optimiser may drop
-# the fill of the wiping release. --aarch64 cross-builds and runs the test
+# Builds the library, the wipe test and the secrets audit with link-time
+# optimisation at each optimisation level given and runs both there: no
+# optimiser may drop the fill of the wiping release. --aarch64 cross-builds and runs the test
 # under qemu-aarch64.
 #   scripts/lto-wipe-test.sh [--aarch64] O2 O3
 set -euo pipefail
@@ -15,7 +15,7 @@ if [[ ${1:-} == --aarch64 ]]; then
 fi
 [[ $# -ge 1 ]] || usage
 
-wipe_test=wipe_test
+tests=(wipe_test secrets_audit_test)
 configure_extra=()
 run_prefix=()
 if [[ $target == aarch64 ]]; then
@@ -30,9 +30,11 @@ for level in "$@"; do
   cmake -S . -B "$dir" "${configure_extra[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="-$level -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-$level -DNDEBUG" \
     -DVELQUARIN_LTO=ON -DVELQUARIN_EXAMPLES=OFF >/dev/null
-  cmake --build "$dir" -j"$jobs" --target "$wipe_test" >/dev/null
+  cmake --build "$dir" -j"$jobs" --target "${tests[@]}" >/dev/null
   echo "lto-wipe-test: $target, -$level with link-time optimisation"
-  timeout 300 "${run_prefix[@]}" "$dir/tests/$wipe_test" --gtest_brief=1
+  for test in "${tests[@]}"; do
+    timeout 300 "${run_prefix[@]}" "$dir/tests/$test" --gtest_brief=1
+  done
   # Link-time optimisation must keep the hardening of the object as well.
   scripts/check-elf.sh "$dir/src/libvelquarin.so" "${target/native/$(uname -m)}" | tail -n 1
 done
