@@ -55,21 +55,6 @@ enum class Call {
     ReadNullArgument,
 };
 
-enum class Limit {
-    Null,
-    Defaults,
-    Post,
-    Get,
-    AnyNegative,
-    AnyZero,
-    AnyFive,
-    AnyMax,
-    PostMax,
-    GetNegative,
-    UnknownMethod,
-    AllOnesMethod
-};
-
 // What the caller's pointer holds before the call: null, a value that is
 // no record at all (any use of it faults), or a record of the caller's own
 // that the call must neither read nor release.
@@ -85,7 +70,7 @@ struct Env {
 struct Row {
     const char *name;
     Call call;
-    Limit limit;
+    const CgiRequestRestrict *restriction; // null: none given
     Start start;
     Env env;
     StdinFeed feed;
@@ -109,37 +94,6 @@ constexpr CgiRequestRestrict kGetNegative = {CGI_REQUEST_METHOD_GET, INT64_MIN};
 constexpr CgiRequestRestrict kUnknownMethod = {static_cast<CgiRequestMethod>(7), INT64_MAX};
 constexpr CgiRequestRestrict kAllOnesMethod = {static_cast<CgiRequestMethod>(0xFFFFFFFFu),
                                                INT64_MAX};
-
-const CgiRequestRestrict *restriction(Limit limit)
-{
-    switch (limit) {
-    case Limit::Null:
-        return nullptr;
-    case Limit::Defaults:
-        return &CGI_REQUEST_RESTRICT_DEFAULTS;
-    case Limit::Post:
-        return &CGI_REQUEST_RESTRICT_POST;
-    case Limit::Get:
-        return &CGI_REQUEST_RESTRICT_GET;
-    case Limit::AnyNegative:
-        return &kAnyNegative;
-    case Limit::AnyZero:
-        return &kAnyZero;
-    case Limit::AnyFive:
-        return &kAnyFive;
-    case Limit::AnyMax:
-        return &kAnyMax;
-    case Limit::PostMax:
-        return &kPostMax;
-    case Limit::GetNegative:
-        return &kGetNegative;
-    case Limit::UnknownMethod:
-        return &kUnknownMethod;
-    case Limit::AllOnesMethod:
-        return &kAllOnesMethod;
-    }
-    return nullptr;
-}
 
 // ---- The child's side ------------------------------------------------------
 
@@ -212,7 +166,8 @@ std::string rest_of_stdin()
     return rest;
 }
 
-CgiRequestResult call_library(Call call, Limit limit, CgiRequest **request, ChildReport *report)
+CgiRequestResult call_library(Call call, const CgiRequestRestrict *restriction,
+                              CgiRequest **request, ChildReport *report)
 {
     switch (call) {
     case Call::Headers:
@@ -222,20 +177,20 @@ CgiRequestResult call_library(Call call, Limit limit, CgiRequest **request, Chil
         report->set("headers_result", headers);
         if (headers != CGI_REQUEST_OK)
             return headers;
-        return cgi_request_read_body_restricted(request, restriction(limit));
+        return cgi_request_read_body_restricted(request, restriction);
     }
     case Call::ReadRestricted:
-        return cgi_request_read_restricted(request, restriction(limit));
+        return cgi_request_read_restricted(request, restriction);
     case Call::Read:
         return cgi_request_read(request);
     case Call::HeadersNullArgument:
         return cgi_request_read_headers(nullptr);
     case Call::BodyNullArgument:
-        return cgi_request_read_body_restricted(nullptr, restriction(limit));
+        return cgi_request_read_body_restricted(nullptr, restriction);
     case Call::BodyOnNullRecord:
-        return cgi_request_read_body_restricted(request, restriction(limit));
+        return cgi_request_read_body_restricted(request, restriction);
     case Call::ReadRestrictedNullArgument:
-        return cgi_request_read_restricted(nullptr, restriction(limit));
+        return cgi_request_read_restricted(nullptr, restriction);
     case Call::ReadNullArgument:
         return cgi_request_read(nullptr);
     }
@@ -248,7 +203,7 @@ std::string read_in_child(const Row &row)
     CgiRequest *const initial = initial_pointer(row.start);
     CgiRequest *request = initial;
 
-    report.set("result", call_library(row.call, row.limit, &request, &report));
+    report.set("result", call_library(row.call, row.restriction, &request, &report));
     report.set("pointer", request == nullptr ? "null" : request == initial ? "initial" : "new");
     if (request != nullptr && request != initial)
         describe_record(request, &report);
@@ -389,17 +344,17 @@ TEST_F(ReadHeaders, MethodDecidesResultAndCallerPointer)
 {
     std::vector<Row> rows;
     for (const Start start : {Start::Null, Start::Unmapped, Start::Earlier}) {
-        rows.push_back({"GET makes a record without a body", Call::Headers, Limit::Null, start,
+        rows.push_back({"GET makes a record without a body", Call::Headers, nullptr, start,
                         get_env(), closed_after({}), false, CGI_REQUEST_OK, "new",
                         headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER, "", "")});
-        rows.push_back({"POST makes a record and leaves stdin unread", Call::Headers, Limit::Null,
+        rows.push_back({"POST makes a record and leaves stdin unread", Call::Headers, nullptr,
                         start, post_env("5"), closed_after({"hello"}), true, CGI_REQUEST_OK, "new",
                         plus(headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_OTHER, "", ""),
                              "stdin_left", field_of("hello"))});
         for (const char *method : {"HEAD", "get", "Post", "PUT", "", "GET ", " GET"}) {
             rows.push_back({method,
                             Call::Headers,
-                            Limit::Null,
+                            nullptr,
                             start,
                             {method, {}, {}, {}},
                             closed_after({}),
@@ -410,7 +365,7 @@ TEST_F(ReadHeaders, MethodDecidesResultAndCallerPointer)
         }
         rows.push_back({"absent method",
                         Call::Headers,
-                        Limit::Null,
+                        nullptr,
                         start,
                         {},
                         closed_after({}),
@@ -421,7 +376,7 @@ TEST_F(ReadHeaders, MethodDecidesResultAndCallerPointer)
     }
     rows.push_back({"null pointer argument",
                     Call::HeadersNullArgument,
-                    Limit::Null,
+                    nullptr,
                     Start::Null,
                     get_env(),
                     closed_after({}),
@@ -455,7 +410,7 @@ TEST_F(ReadHeaders, ClassifiesContentTypeAndCopiesItWhole)
         rows.push_back(
             {c.content_type ? c.content_type->c_str() : "absent",
              Call::Headers,
-             Limit::Null,
+             nullptr,
              Start::Null,
              {"GET", c.content_type, {}, {}},
              closed_after({}),
@@ -476,7 +431,7 @@ TEST_F(ReadHeaders, CopiesQueryStringOrEmpty)
     for (const auto &query : queries) {
         rows.push_back({query ? query->c_str() : "absent",
                         Call::Headers,
-                        Limit::Null,
+                        nullptr,
                         Start::Null,
                         {"POST", "text/plain", query, {}},
                         closed_after({}),
@@ -496,7 +451,7 @@ TEST_F(ReadBody, NullArgumentsTouchNothing)
     check_rows({
         {"null pointer argument",
          Call::BodyNullArgument,
-         Limit::Null,
+         nullptr,
          Start::Null,
          post_env("5"),
          closed_after({"hello"}),
@@ -506,7 +461,7 @@ TEST_F(ReadBody, NullArgumentsTouchNothing)
          {{"stdin_left", field_of("hello")}}},
         {"pointer to null, POST",
          Call::BodyOnNullRecord,
-         Limit::Null,
+         nullptr,
          Start::Null,
          post_env("5"),
          closed_after({"hello"}),
@@ -516,7 +471,7 @@ TEST_F(ReadBody, NullArgumentsTouchNothing)
          {{"stdin_left", field_of("hello")}}},
         {"pointer to null, refusing restriction",
          Call::BodyOnNullRecord,
-         Limit::Get,
+         &CGI_REQUEST_RESTRICT_GET,
          Start::Null,
          post_env("5"),
          closed_after({"hello"}),
@@ -530,30 +485,30 @@ TEST_F(ReadBody, NullArgumentsTouchNothing)
 TEST_F(ReadBody, RestrictionDecidesMethod)
 {
     struct Case {
-        Limit limit;
+        const CgiRequestRestrict *restriction;
         int get_result;
         int post_result;
     };
     // A POST of five bytes under each restriction, and a GET that sends the
     // same bytes: a GET never looks at the limit, its length or stdin.
     const Case cases[] = {
-        {Limit::Null, CGI_REQUEST_OK, CGI_REQUEST_OK},
-        {Limit::Defaults, CGI_REQUEST_OK, CGI_REQUEST_OK},
-        {Limit::Post, CGI_REQUEST_ERROR_METHOD, CGI_REQUEST_OK},
-        {Limit::Get, CGI_REQUEST_OK, CGI_REQUEST_ERROR_METHOD},
-        {Limit::AnyFive, CGI_REQUEST_OK, CGI_REQUEST_OK},
-        {Limit::AnyZero, CGI_REQUEST_OK, CGI_REQUEST_ERROR_CONTENT_LENGTH},
-        {Limit::AnyNegative, CGI_REQUEST_OK, CGI_REQUEST_ERROR_CONTENT_LENGTH},
-        {Limit::GetNegative, CGI_REQUEST_OK, CGI_REQUEST_ERROR_METHOD},
-        {Limit::UnknownMethod, CGI_REQUEST_ERROR_METHOD, CGI_REQUEST_ERROR_METHOD},
-        {Limit::AllOnesMethod, CGI_REQUEST_ERROR_METHOD, CGI_REQUEST_ERROR_METHOD},
+        {nullptr, CGI_REQUEST_OK, CGI_REQUEST_OK},
+        {&CGI_REQUEST_RESTRICT_DEFAULTS, CGI_REQUEST_OK, CGI_REQUEST_OK},
+        {&CGI_REQUEST_RESTRICT_POST, CGI_REQUEST_ERROR_METHOD, CGI_REQUEST_OK},
+        {&CGI_REQUEST_RESTRICT_GET, CGI_REQUEST_OK, CGI_REQUEST_ERROR_METHOD},
+        {&kAnyFive, CGI_REQUEST_OK, CGI_REQUEST_OK},
+        {&kAnyZero, CGI_REQUEST_OK, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {&kAnyNegative, CGI_REQUEST_OK, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {&kGetNegative, CGI_REQUEST_OK, CGI_REQUEST_ERROR_METHOD},
+        {&kUnknownMethod, CGI_REQUEST_ERROR_METHOD, CGI_REQUEST_ERROR_METHOD},
+        {&kAllOnesMethod, CGI_REQUEST_ERROR_METHOD, CGI_REQUEST_ERROR_METHOD},
     };
     std::vector<Row> rows;
     for (const Case &c : cases) {
         const bool get_ok = c.get_result == CGI_REQUEST_OK;
         rows.push_back({"GET",
                         Call::Body,
-                        c.limit,
+                        c.restriction,
                         Start::Null,
                         {"GET", {}, {}, "5"},
                         closed_after({"hello"}),
@@ -563,7 +518,7 @@ TEST_F(ReadBody, RestrictionDecidesMethod)
                         get_ok ? plus(get_record(), "stdin_left", field_of("hello"))
                                : Fields{{"stdin_left", field_of("hello")}}});
         const bool post_ok = c.post_result == CGI_REQUEST_OK;
-        rows.push_back({"POST", Call::Body, c.limit, Start::Null, post_env("5"),
+        rows.push_back({"POST", Call::Body, c.restriction, Start::Null, post_env("5"),
                         closed_after({"helloTAIL"}), true, c.post_result, post_ok ? "new" : "null",
                         post_ok ? plus(post_record("hello"), "stdin_left", field_of("TAIL"))
                                 : Fields{{"stdin_left", field_of("helloTAIL")}}});
@@ -578,7 +533,7 @@ TEST_F(ReadBody, GetIgnoresContentLength)
         rows.push_back(
             {length,
              Call::Body,
-             Limit::Defaults,
+             &CGI_REQUEST_RESTRICT_DEFAULTS,
              Start::Null,
              {"GET", {}, "a=1", length},
              closed_after({"body on stdin"}),
@@ -591,7 +546,7 @@ TEST_F(ReadBody, GetIgnoresContentLength)
     }
     rows.push_back({"GET under a limit of 0",
                     Call::Body,
-                    Limit::AnyZero,
+                    &kAnyZero,
                     Start::Null,
                     {"GET", {}, {}, "12"},
                     closed_after({"body on stdin"}),
@@ -641,9 +596,9 @@ TEST_F(ReadBody, ContentLengthIsAWholeDecimalNumber)
         const bool ok = c.result == CGI_REQUEST_OK;
         // Exactly the announced bytes are taken; a refused length takes none.
         const std::string left = ok ? sent.substr(c.body.size()) : sent;
-        rows.push_back({c.length ? c.length->c_str() : "absent", Call::Body, Limit::Defaults,
-                        Start::Null, post_env(c.length), closed_after({sent}), true, c.result,
-                        ok ? "new" : "null",
+        rows.push_back({c.length ? c.length->c_str() : "absent", Call::Body,
+                        &CGI_REQUEST_RESTRICT_DEFAULTS, Start::Null, post_env(c.length),
+                        closed_after({sent}), true, c.result, ok ? "new" : "null",
                         ok ? plus(post_record(c.body), "stdin_left", field_of(left))
                            : Fields{{"stdin_left", field_of(left)}}});
     }
@@ -657,24 +612,24 @@ TEST_F(ReadBody, LengthBeyondSigned64BitsIsRefusedNotClamped)
     const char *lengths[] = {"99999999999999999999", "9223372036854775808", "18446744073709551616",
                              "-9223372036854775809"};
     struct Case {
-        Limit limit;
+        const CgiRequestRestrict *restriction;
         int result;
     };
     const Case cases[] = {
-        {Limit::Null, CGI_REQUEST_ERROR_CONTENT_LENGTH},
-        {Limit::Defaults, CGI_REQUEST_ERROR_CONTENT_LENGTH},
-        {Limit::Post, CGI_REQUEST_ERROR_CONTENT_LENGTH},
-        {Limit::AnyMax, CGI_REQUEST_ERROR_CONTENT_LENGTH},
-        {Limit::PostMax, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {nullptr, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {&CGI_REQUEST_RESTRICT_DEFAULTS, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {&CGI_REQUEST_RESTRICT_POST, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {&kAnyMax, CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {&kPostMax, CGI_REQUEST_ERROR_CONTENT_LENGTH},
         // The method is judged before the length.
-        {Limit::Get, CGI_REQUEST_ERROR_METHOD},
+        {&CGI_REQUEST_RESTRICT_GET, CGI_REQUEST_ERROR_METHOD},
     };
     std::vector<Row> rows;
     for (const char *length : lengths) {
         for (const Case &c : cases) {
             rows.push_back({length,
                             Call::Body,
-                            c.limit,
+                            c.restriction,
                             Start::Null,
                             post_env(length),
                             closed_after({"abc"}),
@@ -695,14 +650,14 @@ TEST_F(ReadBody, LimitIsInclusive)
         big[i] = static_cast<char>('a' + i % 23);
     const std::string exact = big.substr(0, kFourMebibytes);
     check_rows({
-        {"4194304 under the defaults", Call::Body, Limit::Defaults, Start::Null,
+        {"4194304 under the defaults", Call::Body, &CGI_REQUEST_RESTRICT_DEFAULTS, Start::Null,
          post_env("4194304"), closed_after({big}), true, CGI_REQUEST_OK, "new",
          plus(post_record(exact), "stdin_left", field_of(big.substr(kFourMebibytes)))},
-        {"4194304 under no restriction", Call::Read, Limit::Null, Start::Null, post_env("4194304"),
+        {"4194304 under no restriction", Call::Read, nullptr, Start::Null, post_env("4194304"),
          closed_after({exact}), false, CGI_REQUEST_OK, "new", post_record(exact)},
         {"4194305 under the defaults",
          Call::Body,
-         Limit::Defaults,
+         &CGI_REQUEST_RESTRICT_DEFAULTS,
          Start::Null,
          post_env("4194305"),
          closed_after({big}),
@@ -712,7 +667,7 @@ TEST_F(ReadBody, LimitIsInclusive)
          {{"stdin_left", field_of(big)}}},
         {"4194305 under POST",
          Call::Body,
-         Limit::Post,
+         &CGI_REQUEST_RESTRICT_POST,
          Start::Null,
          post_env("4194305"),
          closed_after({big}),
@@ -720,12 +675,12 @@ TEST_F(ReadBody, LimitIsInclusive)
          CGI_REQUEST_ERROR_CONTENT_LENGTH,
          "null",
          {}},
-        {"5 under a limit of 5", Call::Body, Limit::AnyFive, Start::Null, post_env("5"),
+        {"5 under a limit of 5", Call::Body, &kAnyFive, Start::Null, post_env("5"),
          closed_after({"hello!"}), true, CGI_REQUEST_OK, "new",
          plus(post_record("hello"), "stdin_left", field_of("!"))},
         {"6 under a limit of 5",
          Call::Body,
-         Limit::AnyFive,
+         &kAnyFive,
          Start::Null,
          post_env("6"),
          closed_after({"hello!"}),
@@ -733,12 +688,12 @@ TEST_F(ReadBody, LimitIsInclusive)
          CGI_REQUEST_ERROR_CONTENT_LENGTH,
          "null",
          {{"stdin_left", field_of("hello!")}}},
-        {"0 under a limit of 0", Call::Body, Limit::AnyZero, Start::Null, post_env("0"),
+        {"0 under a limit of 0", Call::Body, &kAnyZero, Start::Null, post_env("0"),
          closed_after({"x"}), true, CGI_REQUEST_OK, "new",
          plus(post_record(""), "stdin_left", field_of("x"))},
         {"0 under a negative limit",
          Call::Body,
-         Limit::AnyNegative,
+         &kAnyNegative,
          Start::Null,
          post_env("0"),
          closed_after({"x"}),
@@ -752,16 +707,16 @@ TEST_F(ReadBody, LimitIsInclusive)
 TEST_F(ReadBody, JoinsABodySentInPieces)
 {
     check_rows({
-        {"three pieces, then EOF", Call::Body, Limit::Defaults, Start::Null, post_env("12"),
-         closed_after({"hel", "lo wo", "rld!"}, 50ms), false, CGI_REQUEST_OK, "new",
+        {"three pieces, then EOF", Call::Body, &CGI_REQUEST_RESTRICT_DEFAULTS, Start::Null,
+         post_env("12"), closed_after({"hel", "lo wo", "rld!"}, 50ms), false, CGI_REQUEST_OK, "new",
          post_record("hello world!")},
-        {"eight pieces, then EOF", Call::Body, Limit::Defaults, Start::Null, post_env("12"),
-         closed_after({"h", "e", "l", "l", "o", " ", "wo", "rld!"}, 20ms), false, CGI_REQUEST_OK,
-         "new", post_record("hello world!")},
+        {"eight pieces, then EOF", Call::Body, &CGI_REQUEST_RESTRICT_DEFAULTS, Start::Null,
+         post_env("12"), closed_after({"h", "e", "l", "l", "o", " ", "wo", "rld!"}, 20ms), false,
+         CGI_REQUEST_OK, "new", post_record("hello world!")},
         // The read ends when the announced bytes are in, not at end of file.
         {"three pieces, stdin kept open",
          Call::Body,
-         Limit::Defaults,
+         &CGI_REQUEST_RESTRICT_DEFAULTS,
          Start::Null,
          post_env("12"),
          {{"hel", "lo wo", "rld!"}, 50ms, true},
@@ -769,9 +724,9 @@ TEST_F(ReadBody, JoinsABodySentInPieces)
          CGI_REQUEST_OK,
          "new",
          post_record("hello world!")},
-        {"pieces beyond the body stay on stdin", Call::Body, Limit::Defaults, Start::Null,
-         post_env("12"), closed_after({"hello ", "world!ne", "xt"}, 30ms), true, CGI_REQUEST_OK,
-         "new", plus(post_record("hello world!"), "stdin_left", field_of("next"))},
+        {"pieces beyond the body stay on stdin", Call::Body, &CGI_REQUEST_RESTRICT_DEFAULTS,
+         Start::Null, post_env("12"), closed_after({"hello ", "world!ne", "xt"}, 30ms), true,
+         CGI_REQUEST_OK, "new", plus(post_record("hello world!"), "stdin_left", field_of("next"))},
     });
 }
 
@@ -780,7 +735,7 @@ TEST_F(ReadBody, ShortBodyFailsAndReleasesTheRecord)
     check_rows({
         {"10 announced, 4 sent",
          Call::Body,
-         Limit::Defaults,
+         &CGI_REQUEST_RESTRICT_DEFAULTS,
          Start::Null,
          post_env("10"),
          closed_after({"abcd"}),
@@ -790,7 +745,7 @@ TEST_F(ReadBody, ShortBodyFailsAndReleasesTheRecord)
          {{"stdin_left", field_of("")}}},
         {"10 announced, 4 sent in two pieces",
          Call::Body,
-         Limit::Defaults,
+         &CGI_REQUEST_RESTRICT_DEFAULTS,
          Start::Null,
          post_env("10"),
          closed_after({"ab", "cd"}, 50ms),
@@ -800,7 +755,7 @@ TEST_F(ReadBody, ShortBodyFailsAndReleasesTheRecord)
          {}},
         {"10 announced, 9 sent",
          Call::Body,
-         Limit::Defaults,
+         &CGI_REQUEST_RESTRICT_DEFAULTS,
          Start::Null,
          post_env("10"),
          closed_after({"abcdefghi"}),
@@ -810,7 +765,7 @@ TEST_F(ReadBody, ShortBodyFailsAndReleasesTheRecord)
          {}},
         {"3 announced, nothing sent",
          Call::Body,
-         Limit::Defaults,
+         &CGI_REQUEST_RESTRICT_DEFAULTS,
          Start::Null,
          post_env("3"),
          closed_after({}),
@@ -820,7 +775,7 @@ TEST_F(ReadBody, ShortBodyFailsAndReleasesTheRecord)
          {}},
         {"through cgi_request_read",
          Call::Read,
-         Limit::Null,
+         nullptr,
          Start::Null,
          post_env("10"),
          closed_after({"abcd"}),
@@ -836,10 +791,10 @@ TEST_F(ReadBody, KeepsNulBytesInTheBody)
     const std::string body("a\0b\0\0c\0", 7);
     const std::string leading_nul("\0xyz", 4);
     check_rows({
-        {"NUL bytes inside", Call::Body, Limit::Defaults, Start::Null, post_env("7"),
+        {"NUL bytes inside", Call::Body, &CGI_REQUEST_RESTRICT_DEFAULTS, Start::Null, post_env("7"),
          closed_after({body + "TAIL"}), true, CGI_REQUEST_OK, "new",
          plus(post_record(body), "stdin_left", field_of("TAIL"))},
-        {"NUL byte first", Call::Read, Limit::Null, Start::Null, post_env("4"),
+        {"NUL byte first", Call::Read, nullptr, Start::Null, post_env("4"),
          closed_after({leading_nul}), false, CGI_REQUEST_OK, "new", post_record(leading_nul)},
     });
 }
@@ -851,14 +806,14 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
     std::vector<Row> rows;
     for (const Call call : {Call::Read, Call::ReadRestricted}) {
         for (const Start start : {Start::Null, Start::Unmapped, Start::Earlier}) {
-            rows.push_back({"GET", call, Limit::Null, start, get_env(), closed_after({"x"}), true,
+            rows.push_back({"GET", call, nullptr, start, get_env(), closed_after({"x"}), true,
                             CGI_REQUEST_OK, "new",
                             plus(get_record(), "stdin_left", field_of("x"))});
-            rows.push_back({"POST", call, Limit::Null, start, post_env("3"), closed_after({"a=1"}),
+            rows.push_back({"POST", call, nullptr, start, post_env("3"), closed_after({"a=1"}),
                             false, CGI_REQUEST_OK, "new", post_record("a=1")});
             rows.push_back({"HEAD: the header stage refuses",
                             call,
-                            Limit::Null,
+                            nullptr,
                             start,
                             {"HEAD", {}, {}, "3"},
                             closed_after({"a=1"}),
@@ -868,7 +823,7 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
                             {{"stdin_left", field_of("a=1")}}});
             rows.push_back({"absent method",
                             call,
-                            Limit::Null,
+                            nullptr,
                             start,
                             {},
                             closed_after({}),
@@ -878,7 +833,7 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
                             {}});
             rows.push_back({"bad length",
                             call,
-                            Limit::Null,
+                            nullptr,
                             start,
                             post_env("3x"),
                             closed_after({"a=1"}),
@@ -888,7 +843,7 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
                             {{"stdin_left", field_of("a=1")}}});
             rows.push_back({"absent length",
                             call,
-                            Limit::Null,
+                            nullptr,
                             start,
                             post_env(std::nullopt),
                             closed_after({}),
@@ -898,7 +853,7 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
                             {}});
             rows.push_back({"short body",
                             call,
-                            Limit::Null,
+                            nullptr,
                             start,
                             post_env("10"),
                             closed_after({"abcd"}),
@@ -911,7 +866,7 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
     for (const Start start : {Start::Null, Start::Unmapped, Start::Earlier}) {
         rows.push_back({"POST under the GET restriction",
                         Call::ReadRestricted,
-                        Limit::Get,
+                        &CGI_REQUEST_RESTRICT_GET,
                         start,
                         post_env("3"),
                         closed_after({"a=1"}),
@@ -921,7 +876,7 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
                         {{"stdin_left", field_of("a=1")}}});
         rows.push_back({"GET under the POST restriction",
                         Call::ReadRestricted,
-                        Limit::Post,
+                        &CGI_REQUEST_RESTRICT_POST,
                         start,
                         get_env(),
                         closed_after({}),
@@ -931,7 +886,7 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
                         {}});
         rows.push_back({"POST over a caller's limit",
                         Call::ReadRestricted,
-                        Limit::AnyFive,
+                        &kAnyFive,
                         start,
                         post_env("6"),
                         closed_after({"abcdef"}),
@@ -942,7 +897,7 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
     }
     rows.push_back({"read_restricted, null pointer argument",
                     Call::ReadRestrictedNullArgument,
-                    Limit::Null,
+                    nullptr,
                     Start::Null,
                     post_env("3"),
                     closed_after({"a=1"}),
@@ -952,7 +907,7 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
                     {{"stdin_left", field_of("a=1")}}});
     rows.push_back({"read, null pointer argument",
                     Call::ReadNullArgument,
-                    Limit::Null,
+                    nullptr,
                     Start::Null,
                     post_env("3"),
                     closed_after({"a=1"}),
@@ -968,7 +923,7 @@ TEST_F(ReadBothStages, FillsEveryField)
     check_rows({
         {"POST with type and query",
          Call::Read,
-         Limit::Null,
+         nullptr,
          Start::Null,
          {"POST", "application/json", "id=7", "13"},
          closed_after({"{\"a\":[1,2,3]}"}),
@@ -980,7 +935,7 @@ TEST_F(ReadBothStages, FillsEveryField)
                    "{\"a\":[1,2,3]}")},
         {"GET with charset",
          Call::ReadRestricted,
-         Limit::Get,
+         &CGI_REQUEST_RESTRICT_GET,
          Start::Null,
          {"GET", "text/html; charset=utf-8", "q=%41", {}},
          closed_after({}),
