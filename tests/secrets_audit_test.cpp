@@ -16,6 +16,7 @@
 
 #include "support/allocator_front.h"
 #include "support/cgi_input.h"
+#include "support/escape_bytes.h"
 #include "support/release_audit.h"
 #include "support/stdout_capture.h"
 #include "velquarin.h"
@@ -26,6 +27,7 @@ using velquarin_test::ArmedAudit;
 using velquarin_test::AuditHit;
 using velquarin_test::AuditReport;
 using velquarin_test::contains;
+using velquarin_test::escape_bytes;
 
 // Nothing but a test's own input produces these bytes. Neither holds a
 // form separator, an escape or a byte the HTML escaper rewrites, so the
@@ -90,29 +92,12 @@ std::string many_pairs(std::size_t count)
     return joined(segments);
 }
 
-// Bytes as C escapes where they are not printable: readable hit reports.
-std::string printable(std::string_view bytes)
-{
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            out += escape;
-        }
-    }
-    return out;
-}
-
 std::string describe(const std::vector<AuditHit> &hits)
 {
     std::string out;
     for (const AuditHit &hit : hits)
         out += "\n  a block of " + std::to_string(hit.usable) + " usable bytes, at offset " +
-               std::to_string(hit.offset) + ": \"" + printable(hit.context) + '"';
+               std::to_string(hit.offset) + ": \"" + escape_bytes(hit.context) + '"';
     return out;
 }
 
@@ -307,7 +292,7 @@ void use_request(const Scenario &s, CgiRequest *request, std::vector<Noted> &not
                 continue;
             }
             // Otherwise the audit would prove nothing about this string.
-            EXPECT_TRUE(contains(text, kSecret)) << printable(text);
+            EXPECT_TRUE(contains(text, kSecret)) << escape_bytes(text);
             note(noted, text, std::strlen(text) + 1);
         }
     }

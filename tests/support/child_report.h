@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace velquarin_test {
+#include "support/escape_bytes.h"
 
-// Printable ASCII stays, backslash and every other byte become \xNN:
-// readable in a failure message and free of line breaks.
-std::string escape_bytes(std::string_view bytes);
+namespace velquarin_test {
 
 // The escaped bytes in quotes, or null for a null pointer. More than 4 KiB
 // are summed up as their length and FNV-1a hash, to keep reports small.

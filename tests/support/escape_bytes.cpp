@@ -1,0 +1,23 @@
+#include "support/escape_bytes.h"
+
+#include <cstdio>
+
+namespace velquarin_test {
+
+std::string escape_bytes(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            out += c;
+        } else {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02x", byte);
+            out += code;
+        }
+    }
+    return out;
+}
+
+} // namespace velquarin_test

@@ -1,0 +1,13 @@
+// Any bytes as one readable line, for failure messages and reports.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velquarin_test {
+
+// Printable ASCII stays, backslash and every other byte become \xNN:
+// readable in a failure message and free of line breaks.
+std::string escape_bytes(std::string_view bytes);
+
+} // namespace velquarin_test
