@@ -46,5 +46,7 @@ for pkg in "${missing[@]}"; do
   [[ $pkg == *:* ]] || continue
   dpkg --print-foreign-architectures | grep -qx "${pkg##*:}" || dpkg --add-architecture "${pkg##*:}"
 done
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another install may hold dpkg's lock (a parallel run, unattended upgrades).
+apt_get=(apt-get -o DPkg::Lock::Timeout=900)
+"${apt_get[@]}" update -qq
+"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
