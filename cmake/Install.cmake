@@ -13,6 +13,10 @@ install(TARGETS velquarin EXPORT velquarinTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/velquarin.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The header-only C++ interface beside it, found through the same
+# pkg-config module and CMake target.
+install(FILES ${PROJECT_SOURCE_DIR}/include/velquarin.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # ---- CMake package ----------------------------------------------------------
 

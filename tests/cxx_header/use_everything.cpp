@@ -1,6 +1,8 @@
 // Calls everything velquarin.hpp declares, so that compiling this file
 // under every standard, compiler and exception mode compiles the whole
-// header; its checks are static, nothing here is run.
+// header; its checks are static, nothing here is run. Without std::string
+// (WITHOUT_STD_STRING) the object shows what the header itself needs from
+// other objects.
 #include <velquarin.hpp>
 
 #include <algorithm>
@@ -58,6 +60,7 @@ static_assert(
 int use_request();
 int use_strings();
 long long use_response();
+long long use_std_string();
 
 int use_request()
 {
@@ -107,10 +110,9 @@ int use_request()
 
 int use_strings()
 {
-    const std::string text = "a b";
     const vq::String decoded = vq::url_decode("a+b");
-    vq::String encoded = vq::url_encode(text);
-    vq::String escaped = vq::html_escape(std::string_view(text).substr(1));
+    vq::String encoded = vq::url_encode(std::string_view("a b&c", 3));
+    vq::String escaped = vq::html_escape(decoded.view());
     vq::String again = vq::html_escape(decoded);
     escaped = std::move(again);
     encoded.reset();
@@ -125,7 +127,7 @@ long long use_response()
 {
     long long total = vq::response::status();
     total += vq::response::status("404 Not Found");
-    total += vq::response::content_type(std::string("text/html"));
+    total += vq::response::content_type("text/html");
     total += vq::response::content_length(12UL);
     total += vq::response::header("Cache-Control", "no-store");
     total += vq::response::redirect("/done");
@@ -137,3 +139,14 @@ long long use_response()
     total += vq::response::printf("%d %s\n", 42, "x");
     return total;
 }
+
+#ifndef WITHOUT_STD_STRING
+long long use_std_string()
+{
+    const std::string text = "a b";
+    const vq::String encoded = vq::url_encode(text);
+    long long total = vq::response::print(text) + vq::response::print_escaped(text);
+    total += vq::response::header("X-A", text) + vq::response::status(text);
+    return total + static_cast<bool>(encoded);
+}
+#endif
