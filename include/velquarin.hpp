@@ -69,6 +69,27 @@ struct Restriction {
     std::int64_t max_content_length; // largest CONTENT_LENGTH accepted, inclusive
 };
 
+// ---- Views of C strings ---------------------------------------------------
+
+// A std::string_view of a whole C string: no NUL byte inside it and one
+// right after it, so a Text made of it goes to a C call as it is, without
+// a copy or a search. The request's strings are handed out as such views.
+// It cannot be shortened at its end, which would lose that NUL; a plain
+// std::string_view made of it can.
+class CStringView : public std::string_view {
+public:
+    constexpr CStringView() noexcept : std::string_view("", 0) {}
+    // NULL gives an empty view.
+    constexpr CStringView(const char *text) noexcept
+        : std::string_view(text != nullptr ? std::string_view(text) : std::string_view("", 0))
+    {}
+
+    constexpr const char *c_str() const noexcept { return data(); }
+
+    void remove_suffix(size_type) = delete;
+    void swap(std::string_view &) = delete;
+};
+
 class String;
 class Text;
 
@@ -83,28 +104,29 @@ inline long long print(Text text) noexcept;
 // ---- Text arguments -------------------------------------------------------
 
 // What the functions that hand a text to the C interface take: a
-// `const char *` (NULL included) or a velquarin::String is passed on as it
-// is, and so is a std::string, whose bytes end in a NUL. Any other
-// std::string_view may not: it is copied into a buffer that is wiped when
-// the call returns. The C functions end a text at its first NUL byte, so a
-// std::string or std::string_view holding one is refused (see each
-// function) rather than cut short. A Text borrows: use it as a parameter
-// only.
+// `const char *` (NULL included), a CStringView or a velquarin::String is
+// passed on as it is, and so is a std::string, whose bytes end in a NUL.
+// Any other std::string_view may not: it is copied into a buffer that is
+// wiped when the call returns. The C functions end a text at its first NUL
+// byte, so a std::string or std::string_view holding one is refused (see
+// each function) rather than cut short. A Text borrows: use it as a
+// parameter only.
 class Text {
 public:
     Text(const char *text) noexcept : data_(text) {}
+    Text(CStringView text) noexcept : data_(text.data()), size_(text.size()), kind_(Kind::whole) {}
     Text(const std::string &text) noexcept
-        : data_(text.c_str()), size_(text.size()), sized_(true), terminated_(true)
+        : data_(text.c_str()), size_(text.size()), kind_(Kind::terminated)
     {}
     Text(std::string_view text) noexcept
-        : data_(text.data()), size_(text.size()), sized_(true), terminated_(false)
+        : data_(text.data()), size_(text.size()), kind_(Kind::bytes)
     {}
     inline Text(const String &text) noexcept;
 
     // The text's bytes; an empty view for NULL.
     std::string_view view() const noexcept
     {
-        if (sized_)
+        if (kind_ != Kind::c_string)
             return {data_, size_};
         return data_ != nullptr ? std::string_view(data_) : std::string_view();
     }
@@ -113,10 +135,16 @@ private:
     friend class detail::TerminatedText;
     friend long long response::print(Text text) noexcept;
 
+    enum class Kind : unsigned char {
+        c_string,   // ends at its first NUL; length not yet known
+        whole,      // a CStringView: a C string whose length is known
+        terminated, // a NUL after size_ bytes, maybe others before it
+        bytes,      // size_ bytes, maybe no NUL after them
+    };
+
     const char *data_ = nullptr;
-    std::size_t size_ = 0; // when sized_
-    bool sized_ = false;   // false: a C string, length not yet known
-    bool terminated_ = true;
+    std::size_t size_ = 0; // unless c_string
+    Kind kind_ = Kind::c_string;
 };
 
 namespace detail {
@@ -126,7 +154,7 @@ class TerminatedText {
 public:
     explicit TerminatedText(const Text &text) noexcept
     {
-        if (!text.sized_) {
+        if (text.kind_ == Text::Kind::c_string || text.kind_ == Text::Kind::whole) {
             c_str_ = text.data_;
             return;
         }
@@ -138,7 +166,7 @@ public:
             refused_ = true;
             return;
         }
-        if (text.terminated_) {
+        if (text.kind_ == Text::Kind::terminated) {
             c_str_ = text.data_;
             return;
         }
@@ -250,16 +278,11 @@ inline Text::Text(const String &text) noexcept : data_(text.c_str())
 
 namespace detail {
 
-inline std::string_view view_of(const char *text) noexcept
-{
-    return text != nullptr ? std::string_view(text) : std::string_view();
-}
-
-inline std::optional<std::string_view> optional_view_of(const char *text) noexcept
+inline std::optional<CStringView> optional_view_of(const char *text) noexcept
 {
     if (text == nullptr)
         return std::nullopt;
-    return std::string_view(text);
+    return CStringView(text);
 }
 
 // The body is one allocation, so its length fits a size_t; the cast is
@@ -290,8 +313,8 @@ inline bool key_equals(const char *stored, std::string_view key) noexcept
 
 // One parsed pair; a key or value is empty where its text did not decode.
 struct Pair {
-    std::optional<std::string_view> key;
-    std::optional<std::string_view> value;
+    std::optional<CStringView> key;
+    std::optional<CStringView> value;
 };
 
 // The parsed pairs of a request in source order, duplicates included: a
@@ -359,14 +382,13 @@ public:
     bool undecodable() const noexcept { return found_ && text_ == nullptr; }
 
     // The value; an empty view unless has_value().
-    std::string_view operator*() const noexcept { return detail::view_of(text_); }
-    // The value, NUL-terminated, or NULL unless has_value().
+    CStringView operator*() const noexcept { return CStringView(text_); }
+    // The value, or NULL unless has_value().
     const char *c_str() const noexcept { return text_; }
-    // The value, or fallback. The const char * form keeps the result
-    // NUL-terminated, so handing it on makes no copy.
-    const char *value_or(const char *fallback) const noexcept
+    // The value, or fallback.
+    CStringView value_or(const char *fallback) const noexcept
     {
-        return text_ != nullptr ? text_ : fallback;
+        return CStringView(text_ != nullptr ? text_ : fallback);
     }
     std::string_view value_or(std::string_view fallback) const noexcept
     {
@@ -436,13 +458,13 @@ public:
     {
         return static_cast<ContentType>(cgi_request_get_content_type(request_));
     }
-    std::string_view content_type_str() const noexcept
+    CStringView content_type_str() const noexcept
     {
-        return detail::view_of(cgi_request_get_content_type_str(request_));
+        return CStringView(cgi_request_get_content_type_str(request_));
     }
-    std::string_view query_str() const noexcept
+    CStringView query_str() const noexcept
     {
-        return detail::view_of(cgi_request_get_query_str(request_));
+        return CStringView(cgi_request_get_query_str(request_));
     }
     // The body, every byte of it: it may hold NUL bytes.
     std::string_view data() const noexcept
@@ -646,7 +668,7 @@ inline int end_headers() noexcept
 // with "%s", as a C caller would; NULL prints nothing and returns 0.
 inline long long print(Text text) noexcept
 {
-    if (!text.sized_)
+    if (text.kind_ == Text::Kind::c_string || text.kind_ == Text::Kind::whole)
         return text.data_ != nullptr ? cgi_response_print("%s", text.data_) : 0;
     return detail::print_in_pieces({text.data_, text.size_}, INT_MAX);
 }

@@ -91,20 +91,24 @@ TEST_F(CxxCopies, AViewIsCopiedAndTheCopyWiped)
         kept.reset();
         const AuditReport from_string = audited([&] { c.cxx(text); });
         kept.reset();
+        const AuditReport from_c_view = audited([&] { c.cxx(vq::CStringView(text.c_str())); });
+        kept.reset();
         const AuditReport from_view = audited([&] { c.cxx(view); });
         kept.reset();
         ASSERT_FALSE(by_c.overflowed || from_c_string.overflowed || from_string.overflowed ||
-                     from_view.overflowed);
+                     from_c_view.overflowed || from_view.overflowed);
 
         // No copy where the text ends in a NUL byte: the releases are the
         // C call's own.
         EXPECT_EQ(from_c_string.releases, by_c.releases);
         EXPECT_EQ(from_string.releases, by_c.releases);
+        EXPECT_EQ(from_c_view.releases, by_c.releases);
         // One more for a view: its copy, which held the secret and went
         // back holding nothing of it.
         EXPECT_EQ(from_view.releases, by_c.releases + 1);
         EXPECT_GE(from_view.largest_usable, text.size() + 1);
-        for (const AuditReport *report : {&by_c, &from_c_string, &from_string, &from_view})
+        for (const AuditReport *report :
+             {&by_c, &from_c_string, &from_string, &from_c_view, &from_view})
             EXPECT_TRUE(report->secret_hits.empty());
     }
     (void)printed;

@@ -38,11 +38,23 @@ static_assert(
     std::is_same_v<std::underlying_type_t<vq::Method>, std::underlying_type_t<CgiRequestMethod>>);
 static_assert(sizeof(vq::Result) == sizeof(CgiRequestResult));
 
+// A CStringView is a std::string_view that keeps its NUL: it cannot lose
+// its end; the pairs' views still convert to plain ones.
+template <typename T, typename = void> struct CanRemoveSuffix : std::false_type {};
+template <typename T>
+struct CanRemoveSuffix<T, std::void_t<decltype(std::declval<T &>().remove_suffix(1))>>
+    : std::true_type {};
+static_assert(std::is_base_of_v<std::string_view, vq::CStringView>);
+static_assert(!CanRemoveSuffix<vq::CStringView>::value && CanRemoveSuffix<std::string_view>::value);
+static_assert(std::is_convertible_v<decltype(vq::Pair::key), std::optional<std::string_view>>);
+static_assert(std::is_same_v<decltype(std::declval<vq::Request &>().query_str()), vq::CStringView>);
+
 // What every text function takes.
 static_assert(std::is_convertible_v<const char *, vq::Text>);
 static_assert(std::is_convertible_v<const std::string &, vq::Text>);
 static_assert(std::is_convertible_v<std::string_view, vq::Text>);
 static_assert(std::is_convertible_v<const vq::String &, vq::Text>);
+static_assert(std::is_convertible_v<vq::CStringView, vq::Text>);
 
 using PairIterator = vq::Pairs::iterator;
 static_assert(std::is_same_v<std::iterator_traits<PairIterator>::value_type, vq::Pair>);
