@@ -64,11 +64,11 @@ file(GLOB VELQUARIN_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/man3/*
 set(VELQUARIN_MAN_LINKS)
 foreach(page IN LISTS VELQUARIN_MAN_PAGES)
   get_filename_component(page_file ${page} NAME)
-  get_filename_component(page_name ${page} NAME_WE)
+  get_filename_component(page_name ${page} NAME_WLE) # velquarin.hpp.3 is velquarin.hpp's
   file(READ ${page} text)
   string(FIND "${text}" "\n.Sh SYNOPSIS" synopsis)
   string(SUBSTRING "${text}" 0 ${synopsis} name_section)
-  string(REGEX MATCHALL "\n\\.Nm [A-Za-z_0-9]+" name_lines "${name_section}")
+  string(REGEX MATCHALL "\n\\.Nm [A-Za-z_0-9.]+" name_lines "${name_section}")
   foreach(line IN LISTS name_lines)
     string(REGEX REPLACE "^\n\\.Nm " "" name "${line}")
     if(NOT name STREQUAL page_name)

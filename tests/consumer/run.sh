@@ -38,7 +38,7 @@ cmp -s "$prefix/include/velquarin.hpp" "$source_dir/include/velquarin.hpp" ||
   fail "installed soname is not libvelquarin.so"
 
 # Every page, and a link for each further name on a page.
-for page in velquarin cgi_request_read cgi_request_read_restricted cgi_util_zero_free_str \
+for page in velquarin velquarin.hpp cgi_request_read cgi_request_read_restricted cgi_util_zero_free_str \
             cgi_response_print_crlf cgi_request_get_data_length; do
   [[ -r $prefix/share/man/man3/$page.3 ]] || fail "man page missing: $page(3)"
 done
