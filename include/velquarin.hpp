@@ -6,7 +6,7 @@
  * and the same wiping, with owners that release what they hold and views
  * instead of pointers. Nothing here allocates except the wiped copy made
  * when a text that may not end in a NUL byte must be handed to a C call,
- * nothing throws, and nothing needs the C++ runtime: the header works
+ * nothing throws and nothing calls into the C++ runtime: the header works
  * with -fno-exceptions and -fno-rtti. C++17 or later.
  */
 #ifndef VELQUARIN_HPP
@@ -123,6 +123,8 @@ public:
     {}
     inline Text(const String &text) noexcept;
 
+    // A NULL C string: no text at all, not an empty one.
+    bool is_null() const noexcept { return kind_ == Kind::c_string && data_ == nullptr; }
     // The text's bytes; an empty view for NULL.
     std::string_view view() const noexcept
     {
@@ -222,15 +224,18 @@ public:
     explicit operator bool() const noexcept { return text_ != nullptr; }
 
     // NULL, or an empty view, when empty.
-    const char *c_str() const &noexcept { return text_; }
+    // (The formatter would glue the reference qualifiers to noexcept.)
+    // clang-format off
+    const char *c_str() const & noexcept { return text_; }
     const char *c_str() const && = delete;
-    std::string_view view() const &noexcept
+    std::string_view view() const & noexcept
     {
         return text_ != nullptr ? std::string_view(text_) : std::string_view();
     }
     std::string_view view() const && = delete;
-    operator std::string_view() const &noexcept { return view(); }
+    operator std::string_view() const & noexcept { return view(); }
     operator std::string_view() const && = delete;
+    // clang-format on
 
     // Wipes and releases the string held, then holds adopted.
     void reset(char *adopted = nullptr) noexcept
@@ -700,9 +705,12 @@ inline constexpr auto &printf = cgi_response_print;
 // (Location, Set-Cookie, Cache-Control...). Refused, with nothing
 // printed, when name is not an RFC 9110 token or value holds CR, LF, NUL
 // or another control byte but the tab: request data placed in a value can
-// neither add a header line nor end the header.
+// neither add a header line nor end the header. A NULL value prints
+// nothing and returns 0, as content_type() does.
 inline int header(std::string_view name, Text value) noexcept
 {
+    if (value.is_null())
+        return 0;
     const std::string_view text = value.view();
     constexpr std::size_t longest = INT_MAX - 4; // what "%.*s: %.*s\r\n" can count
     if (!detail::is_field_name(name) || !detail::is_field_value(text) || name.size() > longest ||
@@ -715,13 +723,14 @@ inline int header(std::string_view name, Text value) noexcept
 
 // A redirect: the status line (303 See Other unless told otherwise), then
 // "Location: <location>\r\n". The caller ends the header. Refused, with
-// nothing printed, when header() would refuse the location or status()
-// the status. Returns the bytes of both lines.
+// nothing printed, for a NULL location, one header() would refuse, or a
+// status status() would refuse. Returns the bytes of both lines.
 inline int redirect(Text location, Text status_text = "303 See Other") noexcept
 {
     const std::string_view target = location.view();
     const std::string_view line = status_text.view();
-    if (!detail::is_field_value(target) || target.size() > INT_MAX / 2 || line.size() > INT_MAX / 4)
+    if (location.is_null() || !detail::is_field_value(target) || target.size() > INT_MAX / 2 ||
+        line.size() > INT_MAX / 4)
         return -1;
     const int status_count = response::status(status_text);
     if (status_count < 0)

@@ -146,6 +146,10 @@ TEST(CxxResponse, HeaderPrintsAValidLineAndRefusesTheRest)
         EXPECT_EQ(out.result, c.printed ? static_cast<long long>(line.size()) : -1);
         EXPECT_EQ(out.written, c.printed ? line : "");
     }
+    // No value at all prints nothing, as content_type(NULL) does.
+    const Output none = capture([] { return vq::response::header("X-A", nullptr); });
+    EXPECT_EQ(none.result, 0);
+    EXPECT_EQ(none.written, "");
 }
 
 TEST(CxxResponse, RedirectWritesStatusAndLocation)
@@ -167,6 +171,7 @@ TEST(CxxResponse, RedirectWritesStatusAndLocation)
         {"status with LF", [] { return vq::response::redirect("/ok", "303\nX: y"); }, ""},
         {"status with NUL", [] { return vq::response::redirect("/ok", std::string("30\0", 3)); },
          ""},
+        {"no location", [] { return vq::response::redirect(nullptr); }, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
