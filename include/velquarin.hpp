@@ -78,10 +78,10 @@ struct Restriction {
 // std::string_view made of it can.
 class CStringView : public std::string_view {
 public:
-    constexpr CStringView() noexcept : std::string_view("", 0) {}
+    constexpr CStringView() noexcept : std::string_view("") {}
     // NULL gives an empty view.
     constexpr CStringView(const char *text) noexcept
-        : std::string_view(text != nullptr ? std::string_view(text) : std::string_view("", 0))
+        : std::string_view(text != nullptr ? std::string_view(text) : std::string_view(""))
     {}
 
     constexpr const char *c_str() const noexcept { return data(); }
