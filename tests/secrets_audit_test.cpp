@@ -354,7 +354,8 @@ TEST_F(SecretsAudit, NoReleasedBlockHoldsTheSecret)
         // Nor may any copy outlive the request: none in a block the
         // library still holds, none in stdio's buffers.
         const std::vector<AuditHit> live = velquarin_test::audit_live_memory();
-        EXPECT_TRUE(live.empty()) << live.size() << " live places held the secret:" << describe(live);
+        EXPECT_TRUE(live.empty()) << live.size()
+                                  << " live places held the secret:" << describe(live);
         // The record's own unwiped copies went through the scanner: the
         // content type's and, for a POST, the query string's marker.
         EXPECT_EQ(report.marker_hits.size(), post ? 2u : 1u) << describe(report.marker_hits);
@@ -455,8 +456,7 @@ TEST_F(SecretsAudit, SeesTheSecretInLiveMemory)
     const Case cases[] = {
         {"a block still held",
          // Kept where the optimiser must assume it is read again.
-         [](std::size_t) { g_held = heap_copy(kSecret); },
-         true},
+         [](std::size_t) { g_held = heap_copy(kSecret); }, true},
         {"read through buffered stdin",
          [](std::size_t n) {
              char *copy = static_cast<char *>(g_malloc0(n + 1));

@@ -33,8 +33,7 @@ int write_pieces(std::initializer_list<std::string_view> pieces) noexcept
 
 // Most lines fit the stack buffer; the rest are formatted again into one
 // of their exact size. Either may hold request text, so both are wiped.
-__attribute__((format(printf, 1, 0))) int print_formatted(const char *format,
-                                                          va_list args) noexcept
+__attribute__((format(printf, 1, 0))) int print_formatted(const char *format, va_list args) noexcept
 {
     char line[256];
     va_list again;
