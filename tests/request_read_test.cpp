@@ -51,6 +51,7 @@ enum class Call {
     HeadersNullArgument,
     BodyNullArgument,
     BodyOnNullRecord,
+    BodyTwice, // cgi_request_read, then the body stage again on the same record
     ReadRestrictedNullArgument,
     ReadNullArgument,
 };
@@ -156,13 +157,15 @@ void describe_record(const CgiRequest *request, ChildReport *report)
     report->set("parsed_data", cgi_request_get_parsed_data(request) == nullptr ? "null" : "set");
 }
 
+// Read from the descriptor, not through stdio: a byte the library took
+// past the body, into stdio's buffer or its own, is missing here.
 std::string rest_of_stdin()
 {
     std::string rest;
     char chunk[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
-        rest.append(chunk, n);
+    ssize_t n = 0;
+    while ((n = ::read(STDIN_FILENO, chunk, sizeof chunk)) > 0)
+        rest.append(chunk, static_cast<std::size_t>(n));
     return rest;
 }
 
@@ -189,6 +192,13 @@ CgiRequestResult call_library(Call call, const CgiRequestRestrict *restriction,
         return cgi_request_read_body_restricted(nullptr, restriction);
     case Call::BodyOnNullRecord:
         return cgi_request_read_body_restricted(request, restriction);
+    case Call::BodyTwice: {
+        const CgiRequestResult first = cgi_request_read(request);
+        report->set("first_result", first);
+        if (first != CGI_REQUEST_OK)
+            return first;
+        return cgi_request_read_body_restricted(request, restriction);
+    }
     case Call::ReadRestrictedNullArgument:
         return cgi_request_read_restricted(nullptr, restriction);
     case Call::ReadNullArgument:
@@ -479,6 +489,24 @@ TEST_F(ReadBody, NullArgumentsTouchNothing)
          CGI_REQUEST_ERROR_INVALID_ARGUMENT,
          "null",
          {{"stdin_left", field_of("hello")}}},
+    });
+}
+
+// A second body stage would lose the first body unwiped or take bytes that
+// are not this request's: it is refused and the record stays as it was.
+TEST_F(ReadBody, SecondBodyStageIsRefused)
+{
+    check_rows({
+        {"POST", Call::BodyTwice, nullptr, Start::Null, post_env("5"), closed_after({"helloTAIL"}),
+         true, CGI_REQUEST_ERROR_INVALID_ARGUMENT, "new",
+         plus(plus(post_record("hello"), "stdin_left", field_of("TAIL")), "first_result", "0")},
+        {"GET", Call::BodyTwice, nullptr, Start::Null, get_env(), closed_after({"hello"}), true,
+         CGI_REQUEST_ERROR_INVALID_ARGUMENT, "new",
+         plus(plus(get_record(), "stdin_left", field_of("hello")), "first_result", "0")},
+        {"POST, again under a refusing restriction", Call::BodyTwice, &CGI_REQUEST_RESTRICT_GET,
+         Start::Null, post_env("5"), closed_after({"hello"}), true,
+         CGI_REQUEST_ERROR_INVALID_ARGUMENT, "new",
+         plus(plus(post_record("hello"), "stdin_left", field_of("")), "first_result", "0")},
     });
 }
 
