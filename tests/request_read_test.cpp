@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,11 @@
 #endif
 #ifdef VELQUARIN_TEST_LSAN
 #include <sanitizer/lsan_interface.h>
+#endif
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
 #endif
 
 namespace {
@@ -812,6 +818,37 @@ TEST_F(ReadBody, ShortBodyFailsAndReleasesTheRecord)
          "null",
          {}},
     });
+}
+
+// A client may announce a body as large as the caller allows and send one
+// byte. The buffer is allocated zero-filled, so its pages stay untouched
+// until bytes arrive, and the failure wipes only what arrived: the process
+// never holds the announced size in memory.
+TEST_F(ReadBody, ShortBodyCostsOnlyWhatArrived)
+{
+    // As much as a 32-bit process can reserve with room to spare.
+    const std::int64_t announced = sizeof(void *) >= 8 ? std::int64_t{1} << 30 : 256 << 20;
+    const CgiRequestRestrict limit = {CGI_REQUEST_METHOD_POST, announced};
+    constexpr long kMaxPeakKiB = 64 << 10;
+    const ChildOutcome outcome = velquarin_test::run_in_child(
+        kCgiVariables, settings(post_env(std::to_string(announced))), closed_after({"x"}), [&] {
+            ChildReport report;
+            CgiRequest *request = nullptr;
+            report.set("result", cgi_request_read_restricted(&request, &limit));
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            report.set("peak_kib", usage.ru_maxrss);
+            return report.text();
+        });
+    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0)
+        << "child " << velquarin_test::describe(outcome);
+    const ChildReport report = ChildReport::parse(outcome.report);
+    EXPECT_EQ(report.get("result"), std::to_string(CGI_REQUEST_ERROR_READ));
+    // Valgrind's calloc fills every block itself.
+    if (!RUNNING_ON_VALGRIND) {
+        EXPECT_LT(std::stol(report.get("peak_kib")), kMaxPeakKiB)
+            << "announced " << announced << " bytes, sent 1";
+    }
 }
 
 TEST_F(ReadBody, KeepsNulBytesInTheBody)
