@@ -105,9 +105,8 @@ std::size_t read_stdin_body(char *buffer, std::size_t length) noexcept
     // Held throughout, so no other thread's stdio reads land in between.
     flockfile(stdin);
     std::size_t got = take_buffered_input(stdin, buffer, length);
-    const int fd = fileno(stdin);
-    if (got < length && fd >= 0)
-        got += read_descriptor(fd, buffer + got, length - got);
+    if (got < length)
+        got += read_descriptor(STDIN_FILENO, buffer + got, length - got);
     funlockfile(stdin);
     return got;
 }

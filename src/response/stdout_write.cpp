@@ -3,7 +3,6 @@
 // would keep a copy of every response byte, request text included.
 #include "response/stdout_write.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,26 +18,25 @@ namespace {
 
 constexpr std::size_t kMaxPieces = 4;
 
-// Drops the first done bytes from the pieces, which writev has taken.
-std::size_t skip_written(iovec *pieces, std::size_t count, std::size_t done) noexcept
+// Moves past the done bytes that writev has taken; returns the first piece
+// with bytes left.
+iovec *skip_written(iovec *piece, const iovec *end, std::size_t done) noexcept
 {
-    std::size_t first = 0;
-    while (first < count && done >= pieces[first].iov_len)
-        done -= pieces[first++].iov_len;
-    if (first < count) {
-        pieces[first].iov_base = static_cast<char *>(pieces[first].iov_base) + done;
-        pieces[first].iov_len -= done;
+    for (; piece != end && done >= piece->iov_len; ++piece)
+        done -= piece->iov_len;
+    if (piece != end) {
+        piece->iov_base = static_cast<char *>(piece->iov_base) + done;
+        piece->iov_len -= done;
     }
-    std::copy(pieces + first, pieces + count, pieces);
-    return count - first;
+    return piece;
 }
 
-bool write_all(int fd, iovec *pieces, std::size_t count) noexcept
+bool write_all(int fd, iovec *piece, const iovec *end) noexcept
 {
-    while (count != 0) {
-        const ssize_t n = ::writev(fd, pieces, static_cast<int>(count));
+    while (piece != end) {
+        const ssize_t n = ::writev(fd, piece, static_cast<int>(end - piece));
         if (n > 0)
-            count = skip_written(pieces, count, static_cast<std::size_t>(n));
+            piece = skip_written(piece, end, static_cast<std::size_t>(n));
         else if (n == 0)
             return false; // nothing taken and no error to wait on: give up, never spin
         else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -66,8 +64,8 @@ bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept
     // Held throughout, so that the program's own stdio output and other
     // threads' calls stay in order around this call's bytes.
     flockfile(stdout);
-    const int fd = fileno(stdout);
-    const bool written = std::fflush(stdout) == 0 && fd >= 0 && write_all(fd, vector, used);
+    const bool written =
+        std::fflush(stdout) == 0 && write_all(STDOUT_FILENO, vector, vector + used);
     funlockfile(stdout);
     return written;
 }

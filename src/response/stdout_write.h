@@ -6,7 +6,7 @@
 
 namespace velquarin {
 
-// Writes the pieces, in order, to stdout's descriptor, after whatever the
+// Writes the pieces, in order, to descriptor 1, after whatever the
 // program left in stdout's own buffer. Waits when the descriptor is
 // non-blocking and full and goes on after signals. False when any byte
 // could not be handed over (a full disk, a closed descriptor, a reader
