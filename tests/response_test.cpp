@@ -14,6 +14,12 @@
 #include "support/repeated_text.h"
 #include "velquarin.h"
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
+
 namespace {
 
 struct Output {
@@ -158,6 +164,9 @@ TEST(Response, LinesBeyondIntMaxAreRefusedWhole)
 {
     if (sizeof(void *) < 8)
         GTEST_SKIP() << "needs more address space than a 32-bit process has";
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "reading gigabytes byte by byte takes minutes under valgrind; "
+                        "the plain and sanitizer builds run it";
     // The shortest lengths whose line is one byte too long.
     const std::size_t status_length = std::size_t{INT_MAX} - 9; // "Status: " and CR LF
     const std::size_t type_length = std::size_t{INT_MAX} - 15;  // "Content-Type: " and CR LF

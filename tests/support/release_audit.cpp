@@ -9,6 +9,12 @@
 
 #include <malloc.h>
 
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MAKE_MEM_DEFINED(address, length) static_cast<void>(0)
+#endif
+
 #include "support/allocator_front.h"
 
 namespace velquarin_test {
@@ -280,12 +286,21 @@ void scan_span(std::vector<AuditHit> &hits, const char *begin, const char *end)
     hits.push_back({begin, length, offset, std::string(begin + from, to - from)});
 }
 
+// A stdio buffer is seldom written whole; under memcheck its unwritten
+// bytes are undefined, and what they hold does not matter here.
+void scan_stdio_buffer(std::vector<AuditHit> &hits, const char *begin, const char *end)
+{
+    if (begin != nullptr && end > begin)
+        VALGRIND_MAKE_MEM_DEFINED(begin, static_cast<std::size_t>(end - begin));
+    scan_span(hits, begin, end);
+}
+
 // stdio's buffer and, behind an ungetc, its backup buffer: glibc keeps the
 // one not in use in the save pointers.
 void scan_stream(std::vector<AuditHit> &hits, const FILE *stream)
 {
-    scan_span(hits, stream->_IO_buf_base, stream->_IO_buf_end);
-    scan_span(hits, stream->_IO_save_base, stream->_IO_save_end);
+    scan_stdio_buffer(hits, stream->_IO_buf_base, stream->_IO_buf_end);
+    scan_stdio_buffer(hits, stream->_IO_save_base, stream->_IO_save_end);
 }
 
 } // namespace
