@@ -85,20 +85,21 @@ constexpr std::size_t kMaxStepOutput = 6 * 2 * kBlockSize;
 
 } // namespace
 
-char *html_escape(const char *text) noexcept
+EscapedText html_escape(const char *text, std::size_t n, std::size_t max_length) noexcept
 {
-    const std::size_t n = std::strlen(text);
     // Six is the longest replacement.
     if (n > (SIZE_MAX - 1) / 6)
-        return nullptr;
+        return {nullptr, 0};
     auto *in = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *const end = in + n;
 
     // Sized exactly by a counting pass, so the result needs no second copy.
     const std::size_t length = escaped_length(in, n);
+    if (length > max_length)
+        return {nullptr, 0};
     WipingBuffer result(length + 1);
     if (!result)
-        return nullptr;
+        return {nullptr, 0};
 
     // Two blocks are stored whole per step, then each special byte in them
     // is replaced and the step stored again from just past it. Stores reach
@@ -140,7 +141,7 @@ char *html_escape(const char *text) noexcept
         }
     }
     *out = '\0';
-    return result.release();
+    return {result.release(), length};
 }
 
 } // namespace velquarin
@@ -149,5 +150,5 @@ extern "C" char *cgi_util_str_htmlescape(const char *text) noexcept
 {
     if (text == nullptr)
         return nullptr;
-    return velquarin::html_escape(text);
+    return velquarin::html_escape(text, std::strlen(text), SIZE_MAX - 1).text;
 }

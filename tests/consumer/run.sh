@@ -70,8 +70,12 @@ run_cgi() {
   fi
 }
 
+# ldd's output is read whole first: grep -q stopping early would end ldd
+# with SIGPIPE, which pipefail reports as a failure when ldd is slow.
 uses_installed_library() {
-  ldd "$1" | grep -q "libvelquarin.so => $(dirname "$library")/libvelquarin.so" ||
+  local loaded
+  loaded=$(ldd "$1")
+  grep -q "libvelquarin.so => $(dirname "$library")/libvelquarin.so" <<<"$loaded" ||
     fail "$1 does not load the installed libvelquarin.so"
 }
 
