@@ -97,10 +97,6 @@ namespace detail {
 class TerminatedText;
 } // namespace detail
 
-namespace response {
-inline long long print(Text text) noexcept;
-} // namespace response
-
 // ---- Text arguments -------------------------------------------------------
 
 // What the functions that hand a text to the C interface take: a
@@ -135,7 +131,6 @@ public:
 
 private:
     friend class detail::TerminatedText;
-    friend long long response::print(Text text) noexcept;
 
     enum class Kind : unsigned char {
         c_string,   // ends at its first NUL; length not yet known
@@ -599,10 +594,15 @@ inline bool is_field_value(std::string_view value) noexcept
     return true;
 }
 
-// Prints every byte of text, in pieces of at most max_piece bytes (INT_MAX
-// for response::print). "%.*s" stops at a NUL byte, so each NUL byte is
-// printed on its own with "%c". Returns the bytes printed, or the first
-// negative result, after which nothing more is printed.
+// The most response::print hands one C call: far below the INT_MAX a
+// call can count, so that no call needs a copy of more than this much of
+// the text, and a pipe's capacity on Linux.
+inline constexpr int print_piece = 64 * 1024;
+
+// Prints every byte of text, in pieces of at most max_piece bytes
+// (print_piece for response::print). "%.*s" stops at a NUL byte, so each
+// NUL byte is printed on its own with "%c". Returns the bytes printed, or
+// the first negative result, after which nothing more is printed.
 inline long long print_in_pieces(std::string_view text, int max_piece) noexcept
 {
     const char *at = text.data() != nullptr ? text.data() : "";
@@ -668,14 +668,14 @@ inline int end_headers() noexcept
 }
 
 // Every byte of text, NUL bytes included, never through a format made of
-// it: in pieces of at most INT_MAX bytes, so a text of any length is
-// printed and the count needs more than an int. A C string is printed
-// with "%s", as a C caller would; NULL prints nothing and returns 0.
+// it: in pieces of at most 64 KiB, so a text of any length is printed
+// without a copy of it whole, and the count may need more than an int.
+// NULL prints nothing and returns 0.
 inline long long print(Text text) noexcept
 {
-    if (text.kind_ == Text::Kind::c_string || text.kind_ == Text::Kind::whole)
-        return text.data_ != nullptr ? cgi_response_print("%s", text.data_) : 0;
-    return detail::print_in_pieces({text.data_, text.size_}, INT_MAX);
+    if (text.is_null())
+        return 0;
+    return detail::print_in_pieces(text.view(), detail::print_piece);
 }
 
 // The text HTML-escaped, as cgi_response_print_html_escaped(): NULL prints
