@@ -633,9 +633,10 @@ inline long long print_in_pieces(std::string_view text, int max_piece) noexcept
 
 } // namespace detail
 
-// The response, written to the standard output. Each call flushes what it
-// printed and returns what the C call returns: the bytes printed, or a
-// negative value on an output error or a refusal (-1, nothing printed).
+// The response, written to the standard output. Each call has handed what
+// it printed to the operating system when it returns, and returns what the
+// C call returns: the bytes printed, or -1 on an output error or a refusal
+// (nothing printed).
 namespace response {
 
 // "Status: <text>\r\n", as cgi_response_print_status(); NULL (the
