@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include "request/record.h"
 #include "util/byte_block.h"
 #include "util/url.h"
 #include "velquarin.h"
@@ -18,7 +19,7 @@ bool form_source(const CgiRequest &request, std::string_view *source) noexcept
     if (request.data_length != 0) {
         if (request.data == nullptr)
             return false;
-        *source = {request.data, strnlen(request.data, request.data_length)};
+        *source = {request.data, strnlen(request.data, data_size(request.data_length))};
         return true;
     }
     if (request.query_str == nullptr)
