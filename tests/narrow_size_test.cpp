@@ -28,31 +28,27 @@ std::unique_ptr<char, FreeDeleter> text_of(std::size_t length, char c)
     return text;
 }
 
-struct Case {
-    const char *name;
-    char *(*transform)(const char *);
-    std::size_t growth; // output bytes of the byte below, its worst case
-    char byte;
-};
-
-TEST(NarrowSize, WorstCaseBeyondSizeMaxIsRefused)
+// transform of the shortest text of c whose result, growth bytes for each
+// byte and a NUL, is longer than SIZE_MAX.
+void expect_refused(char *(*transform)(const char *), std::size_t growth, char c)
 {
     if (sizeof(std::size_t) > 4)
         GTEST_SKIP() << "size_t has " << 8 * sizeof(std::size_t) << " bits";
-    const Case cases[] = {
-        {"HTML escape of quotes", cgi_util_str_htmlescape, 6, '"'},
-        {"URL encode of percent signs", cgi_util_str_urlencode, 3, '%'},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        // The shortest text whose result, growth bytes a byte and a NUL,
-        // is longer than SIZE_MAX.
-        const std::size_t length = (SIZE_MAX - 1) / c.growth + 1;
-        const auto text = text_of(length, c.byte);
-        if (text == nullptr)
-            GTEST_SKIP() << "no room for a text of " << length << " bytes";
-        EXPECT_EQ(c.transform(text.get()), nullptr);
-    }
+    const std::size_t length = (SIZE_MAX - 1) / growth + 1;
+    const auto text = text_of(length, c);
+    if (text == nullptr)
+        GTEST_SKIP() << "no room for a text of " << length << " bytes";
+    EXPECT_EQ(transform(text.get()), nullptr);
+}
+
+TEST(NarrowSize, HtmlEscapeOfQuotesBeyondSizeMaxIsRefused)
+{
+    expect_refused(cgi_util_str_htmlescape, 6, '"');
+}
+
+TEST(NarrowSize, UrlEncodeOfPercentSignsBeyondSizeMaxIsRefused)
+{
+    expect_refused(cgi_util_str_urlencode, 3, '%');
 }
 
 } // namespace
