@@ -36,11 +36,11 @@ mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
 : >"$state/status"
 # The host's sources and keys, but lists, cache and the package status of
 # our own: the host's dpkg database and its lock are never touched.
-IFS=, apt_options=(
+arch_list=$(IFS=,; echo "${arches[*]}")
+apt_options=(
   -o "Dir::State=$state" -o "Dir::State::Lists=$state/lists" -o "Dir::State::status=$state/status"
   -o "Dir::Cache=$state/cache" -o "APT::Architecture=${arches[0]}"
-  -o "APT::Architectures=${arches[*]}" -o "APT::Sandbox::User=root" -q)
-unset IFS
+  -o "APT::Architectures=$arch_list" -o "APT::Sandbox::User=root" -q)
 echo "make-sysroot: package lists for ${arches[*]}"
 apt-get "${apt_options[@]}" update >/dev/null
 
