@@ -30,7 +30,9 @@ fi
 
 # Debian architecture, and compiler flags beyond its baseline.
 arch_of() { echo "${1%-z13}"; }
-cflags_of() { [[ $1 == *-z13 ]] && echo -march=z13 || true; }
+cflags_of() {
+  if [[ $1 == *-z13 ]]; then echo -march=z13; fi
+}
 
 tasks=(build test abi)
 sysroot_arches=()
