@@ -676,6 +676,35 @@ TEST_F(ReadBody, LengthBeyondSigned64BitsIsRefusedNotClamped)
     check_rows(rows);
 }
 
+// Where size_t has 32 bits a length can fit the signed 64-bit range and
+// the limit but not a size, or leave no room for the terminating NUL. Cut
+// to a size, SIZE_MAX + 4 would read a body of 3 bytes and pass; every
+// such length is refused before anything is allocated or read.
+TEST_F(ReadBody, LengthBeyondSizeMaxIsRefused)
+{
+    std::vector<std::string> lengths = {std::to_string(SIZE_MAX)};
+    if (sizeof(std::size_t) < sizeof(std::uint64_t)) {
+        lengths.push_back(std::to_string(std::uint64_t{SIZE_MAX} + 1));
+        lengths.push_back(std::to_string(std::uint64_t{SIZE_MAX} + 4));
+    }
+    std::vector<Row> rows;
+    for (const std::string &length : lengths) {
+        for (const CgiRequestRestrict *restriction : {&kAnyMax, &kPostMax}) {
+            rows.push_back({length.c_str(),
+                            Call::Body,
+                            restriction,
+                            Start::Null,
+                            post_env(length),
+                            closed_after({"abc"}),
+                            true,
+                            CGI_REQUEST_ERROR_CONTENT_LENGTH,
+                            "null",
+                            {{"stdin_left", field_of("abc")}}});
+        }
+    }
+    check_rows(rows);
+}
+
 TEST_F(ReadBody, LimitIsInclusive)
 {
     constexpr std::size_t kFourMebibytes = 4194304;

@@ -97,8 +97,10 @@ TEST(Response, Table)
          "~Content-Type: %s%n\r\n"},
         {"length 0", [] { return cgi_response_print_content_length(0); }, 19,
          "~Content-Length: 0\r\n"},
-        {"length max", [] { return cgi_response_print_content_length(ULONG_MAX); }, 38,
-         "~Content-Length: 18446744073709551615\r\n"},
+        // unsigned long has 32 bits on ILP32 targets, 64 elsewhere.
+        {"length max", [] { return cgi_response_print_content_length(ULONG_MAX); },
+         static_cast<int>(18 + std::to_string(ULONG_MAX).size()),
+         "~Content-Length: " + std::to_string(ULONG_MAX) + "\r\n"},
         {"crlf", [] { return cgi_response_print_crlf(); }, 2, "~\r\n"},
         {"print", [] { return cgi_response_print("<p>%d %s</p>", 42, "x"); }, 11, "~<p>42 x</p>"},
         {"print positional", [] { return cgi_response_print("%2$s %1$s", "a", "b"); }, 3, "~b a"},
