@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cgi_variables.h"
 #include "support/child_process.h"
 #include "support/child_report.h"
 #include "velquarin.h"
@@ -42,6 +43,7 @@ using velquarin_test::bytes_field;
 using velquarin_test::ChildOutcome;
 using velquarin_test::ChildReport;
 using velquarin_test::EnvSetting;
+using velquarin_test::for_each_variable;
 using velquarin_test::StdinFeed;
 using velquarin_test::text_field;
 
@@ -67,12 +69,8 @@ enum class Call {
 // that the call must neither read nor release.
 enum class Start { Null, Unmapped, Earlier };
 
-struct Env {
-    std::optional<std::string> method;
-    std::optional<std::string> content_type;
-    std::optional<std::string> query_string;
-    std::optional<std::string> content_length;
-};
+// Each variable set to its text, or unset.
+using Env = velquarin_test::CgiVariables<std::optional<std::string>>;
 
 struct Row {
     const char *name;
@@ -86,9 +84,6 @@ struct Row {
     const char *pointer; // "null", "initial" or "new"
     Fields expect;       // further report fields
 };
-
-const std::vector<std::string> kCgiVariables = {"REQUEST_METHOD", "CONTENT_TYPE", "QUERY_STRING",
-                                                "CONTENT_LENGTH"};
 
 constexpr CgiRequestRestrict kAnyNegative = {CGI_REQUEST_METHOD_NONE, -1};
 constexpr CgiRequestRestrict kAnyZero = {CGI_REQUEST_METHOD_NONE, 0};
@@ -240,19 +235,21 @@ std::string read_in_child(const Row &row)
 
 // ---- The parent's side -----------------------------------------------------
 
+// Every variable the library reads, so the child needs nothing cleared first.
 std::vector<EnvSetting> settings(const Env &env)
 {
-    return {{"REQUEST_METHOD", env.method},
-            {"CONTENT_TYPE", env.content_type},
-            {"QUERY_STRING", env.query_string},
-            {"CONTENT_LENGTH", env.content_length}};
+    std::vector<EnvSetting> settings;
+    for_each_variable(env, [&settings](const char *name, const std::optional<std::string> &value) {
+        settings.push_back({name, value});
+    });
+    return settings;
 }
 
 void check_row(const Row &row)
 {
     SCOPED_TRACE(row.name);
     const ChildOutcome outcome = velquarin_test::run_in_child(
-        kCgiVariables, settings(row.env), row.feed, [&row] { return read_in_child(row); });
+        {}, settings(row.env), row.feed, [&row] { return read_in_child(row); });
     ASSERT_TRUE(outcome.exited && outcome.exit_code == 0)
         << "child " << velquarin_test::describe(outcome);
     const ChildReport report = ChildReport::parse(outcome.report);
@@ -834,7 +831,7 @@ TEST_F(ReadBody, ShortBodyCostsOnlyWhatArrived)
     // under 3 MiB.
     const long max_peak_kib = static_cast<long>(announced / 4 / 1024);
     const ChildOutcome outcome = velquarin_test::run_in_child(
-        kCgiVariables, settings(post_env(std::to_string(announced))), closed_after({"x"}), [&] {
+        {}, settings(post_env(std::to_string(announced))), closed_after({"x"}), [&] {
             ChildReport report;
             CgiRequest *request = nullptr;
             report.set("result", cgi_request_read_restricted(&request, &limit));
