@@ -30,8 +30,8 @@ void for_each_variable(Variables &variables, const Visit &visit)
 // Each variable's value made from its name alone.
 template <typename Value> CgiVariables<Value> named_variables()
 {
-    return {Value(kCgiVariableNames[0]), Value(kCgiVariableNames[1]),
-            Value(kCgiVariableNames[2]), Value(kCgiVariableNames[3])};
+    return {Value(kCgiVariableNames[0]), Value(kCgiVariableNames[1]), Value(kCgiVariableNames[2]),
+            Value(kCgiVariableNames[3])};
 }
 
 } // namespace velquarin_test
