@@ -16,6 +16,7 @@
 
 #include "support/allocator_front.h"
 #include "support/cgi_input.h"
+#include "support/form_model.h"
 #include "support/stdout_capture.h"
 #include "velquarin.h"
 
@@ -465,24 +466,6 @@ TEST(Response, EscapedCopyIsWipedAfterPrinting)
 
 // ---- The request record -----------------------------------------------------
 
-// The key and value texts of each pair as the parser cuts them, in order.
-std::vector<std::pair<std::string, std::string>> form_segments(std::string_view source)
-{
-    std::vector<std::pair<std::string, std::string>> segments;
-    source = source.substr(0, source.find('\0'));
-    for (;;) {
-        const std::size_t ampersand = source.find('&');
-        const std::string_view segment = source.substr(0, ampersand);
-        const std::size_t equals = segment.find('=');
-        if (equals != std::string_view::npos)
-            segments.emplace_back(segment.substr(0, equals), segment.substr(equals + 1));
-        if (ampersand == std::string_view::npos)
-            break;
-        source.remove_prefix(ampersand + 1);
-    }
-    return segments;
-}
-
 TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
 {
     struct Case {
@@ -517,8 +500,10 @@ TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
         std::vector<std::size_t> watches;
         std::vector<std::string> names;
         const std::size_t body_watch = watch(request->data, request->data_length + 1);
-        const std::string source = c.body.empty() ? std::string(c.query) : c.body;
-        const auto segments = form_segments(source);
+        // The key and value texts of each pair as the parser cuts them, in
+        // order; form text ends at its first NUL.
+        const std::string_view source = c.body.empty() ? std::string_view(c.query) : c.body;
+        const auto segments = velquarin_test::form_segments(source.substr(0, source.find('\0')));
         std::size_t index = 0;
         for (const GList *link = request->parsed_data; link != nullptr;
              link = link->next, ++index) {
@@ -530,12 +515,12 @@ TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
             if (pair->key != nullptr) {
                 ASSERT_GE(tracked_size(pair->key), decoded_size(key_text));
                 watches.push_back(watch(pair->key, tracked_size(pair->key)));
-                names.push_back("key " + key_text);
+                names.push_back("key " + std::string(key_text));
             }
             if (pair->value != nullptr) {
                 ASSERT_GE(tracked_size(pair->value), decoded_size(value_text));
                 watches.push_back(watch(pair->value, tracked_size(pair->value)));
-                names.push_back("value " + value_text);
+                names.push_back("value " + std::string(value_text));
             }
         }
         EXPECT_EQ(index, segments.size());
