@@ -17,6 +17,7 @@
 #include "support/allocator_front.h"
 #include "support/cgi_input.h"
 #include "support/escape_bytes.h"
+#include "support/heap_copy.h"
 #include "support/release_audit.h"
 #include "support/stdout_capture.h"
 #include "velquarin.h"
@@ -374,14 +375,6 @@ std::string padded_secret(std::size_t before, std::size_t after)
     return std::string(before, 'a') + std::string(kSecret) + std::string(after, 'z');
 }
 
-char *heap_copy(std::string_view bytes)
-{
-    auto *block = static_cast<char *>(g_malloc(bytes.size() + 1));
-    std::memcpy(block, bytes.data(), bytes.size());
-    block[bytes.size()] = '\0';
-    return block;
-}
-
 enum class Release {
     PlainFree,      // g_free
     WipedShort,     // cgi_util_zero_free over fewer bytes than the secret ends at
@@ -407,7 +400,7 @@ TEST_F(SecretsAudit, SeesTheSecretInAnyReleasedBlock)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         velquarin_test::audit_reset(kSecret);
-        char *block = heap_copy(c.contents);
+        char *block = velquarin_test::heap_copy(c.contents).release();
         velquarin_test::audit_expect_release(block);
         char *moved = nullptr;
         switch (c.release) {
@@ -456,7 +449,7 @@ TEST_F(SecretsAudit, SeesTheSecretInLiveMemory)
     const Case cases[] = {
         {"a block still held",
          // Kept where the optimiser must assume it is read again.
-         [](std::size_t) { g_held = heap_copy(kSecret); }, true},
+         [](std::size_t) { g_held = velquarin_test::heap_copy(kSecret).release(); }, true},
         {"read through buffered stdin",
          [](std::size_t n) {
              char *copy = static_cast<char *>(g_malloc0(n + 1));

@@ -17,6 +17,7 @@
 #include "support/allocator_front.h"
 #include "support/cgi_input.h"
 #include "support/form_model.h"
+#include "support/heap_copy.h"
 #include "support/stdout_capture.h"
 #include "velquarin.h"
 
@@ -207,15 +208,6 @@ std::size_t expect_released_blocks_zero(const std::vector<TrackedBlock> &blocks)
     return released;
 }
 
-// A heap block filled with text that could be request bytes.
-char *heap_copy(std::string_view bytes)
-{
-    auto *block = static_cast<char *>(g_malloc(bytes.size() + 1));
-    std::memcpy(block, bytes.data(), bytes.size());
-    block[bytes.size()] = '\0';
-    return block;
-}
-
 // ---- The detector itself ---------------------------------------------------
 
 TEST(Detector, TheAllocatorFrontIsInThePath)
@@ -226,7 +218,7 @@ TEST(Detector, TheAllocatorFrontIsInThePath)
 
 TEST(Detector, SeesAPlainReleaseOfSecretBytes)
 {
-    char *secret = heap_copy("correct horse battery staple");
+    char *secret = velquarin_test::heap_copy("correct horse battery staple").release();
     const std::size_t w = watch(secret, 29);
     g_free(secret);
     const Release r = release_of(w);
@@ -418,9 +410,9 @@ TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        char *input = heap_copy(c.text);
+        const velquarin_test::HeapText input = velquarin_test::heap_copy(c.text);
         start_tracking();
-        char *result = apply(c.transform, input);
+        char *result = apply(c.transform, input.get());
         stop_tracking();
         const std::size_t scratch_released = expect_released_blocks_zero(tracked_blocks());
         if (c.fails) {
@@ -440,7 +432,6 @@ TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
                 EXPECT_TRUE(b.zero) << "released holding \"" << b.head << "\"";
             }
         }
-        g_free(input);
     }
 }
 
