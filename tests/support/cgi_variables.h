@@ -6,12 +6,13 @@
 namespace velquarin_test {
 
 // One value per variable; what a value is (a text, an absent one, something
-// that sets the variable) is the user's choice.
+// that sets the variable) is the user's choice. A value left out of a
+// designated initializer is Value's empty one.
 template <typename Value> struct CgiVariables {
-    Value method;         // REQUEST_METHOD
-    Value content_type;   // CONTENT_TYPE
-    Value query_string;   // QUERY_STRING
-    Value content_length; // CONTENT_LENGTH
+    Value method = {};         // REQUEST_METHOD
+    Value content_type = {};   // CONTENT_TYPE
+    Value query_string = {};   // QUERY_STRING
+    Value content_length = {}; // CONTENT_LENGTH
 };
 
 inline constexpr const char *kCgiVariableNames[] = {"REQUEST_METHOD", "CONTENT_TYPE",
