@@ -176,19 +176,26 @@ std::string rest_of_stdin()
     return rest;
 }
 
+// The body stage after an earlier call, whose result is reported as key.
+CgiRequestResult body_stage_after(CgiRequestResult earlier, const char *key,
+                                  const CgiRequestRestrict *restriction, CgiRequest **request,
+                                  ChildReport *report)
+{
+    report->set(key, earlier);
+    if (earlier != CGI_REQUEST_OK)
+        return earlier;
+    return cgi_request_read_body_restricted(request, restriction);
+}
+
 CgiRequestResult call_library(Call call, const CgiRequestRestrict *restriction,
                               CgiRequest **request, ChildReport *report)
 {
     switch (call) {
     case Call::Headers:
         return cgi_request_read_headers(request);
-    case Call::Body: {
-        const CgiRequestResult headers = cgi_request_read_headers(request);
-        report->set("headers_result", headers);
-        if (headers != CGI_REQUEST_OK)
-            return headers;
-        return cgi_request_read_body_restricted(request, restriction);
-    }
+    case Call::Body:
+        return body_stage_after(cgi_request_read_headers(request), "headers_result", restriction,
+                                request, report);
     case Call::ReadRestricted:
         return cgi_request_read_restricted(request, restriction);
     case Call::Read:
@@ -199,13 +206,9 @@ CgiRequestResult call_library(Call call, const CgiRequestRestrict *restriction,
         return cgi_request_read_body_restricted(nullptr, restriction);
     case Call::BodyOnNullRecord:
         return cgi_request_read_body_restricted(request, restriction);
-    case Call::BodyTwice: {
-        const CgiRequestResult first = cgi_request_read(request);
-        report->set("first_result", first);
-        if (first != CGI_REQUEST_OK)
-            return first;
-        return cgi_request_read_body_restricted(request, restriction);
-    }
+    case Call::BodyTwice:
+        return body_stage_after(cgi_request_read(request), "first_result", restriction, request,
+                                report);
     case Call::ReadRestrictedNullArgument:
         return cgi_request_read_restricted(nullptr, restriction);
     case Call::ReadNullArgument:
