@@ -67,8 +67,10 @@ run_cgi() {
   fi
 }
 
+# grep reads all of ldd's output: with -q it would stop at the match, and
+# ldd, killed by SIGPIPE, would fail the pipeline under pipefail.
 uses_installed_library() {
-  ldd "$1" | grep -q "libvelquarin.so => $(dirname "$library")/libvelquarin.so" ||
+  ldd "$1" | grep "libvelquarin.so => $(dirname "$library")/libvelquarin.so" >/dev/null ||
     fail "$1 does not load the installed libvelquarin.so"
 }
 
