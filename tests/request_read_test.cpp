@@ -677,16 +677,13 @@ TEST_F(ReadBody, LengthBeyondSizeMaxIsRefused)
     std::vector<Row> rows;
     for (const std::string &length : lengths) {
         for (const CgiRequestRestrict *restriction : {&kAnyMax, &kPostMax}) {
-            rows.push_back({length.c_str(),
-                            Call::Body,
-                            restriction,
-                            Start::Null,
-                            post_env(length),
-                            closed_after({"abc"}),
-                            true,
-                            CGI_REQUEST_ERROR_CONTENT_LENGTH,
-                            "null",
-                            {{"stdin_left", field_of("abc")}}});
+            rows.push_back({.name = length.c_str(),
+                            .restriction = restriction,
+                            .env = post_env(length),
+                            .feed = closed_after({"abc"}),
+                            .stdin_left = "abc",
+                            .result = CGI_REQUEST_ERROR_CONTENT_LENGTH,
+                            .pointer = "null"});
         }
     }
     check_rows(rows);
