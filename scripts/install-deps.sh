@@ -26,6 +26,7 @@ declare -A PACKAGES=(
   [e2e]="lighttpd busybox nginx-light fcgiwrap curl python3"
   [docs]="mandoc manpages-dev"
   [format]="clang-format"
+  [analysis]="clang clang-tidy cppcheck"
 )
 
 wanted=()
