@@ -49,6 +49,13 @@ int print_without_format()
 #pragma GCC diagnostic pop
 }
 
+// A null string the compiler cannot see, so it does not warn.
+const char *null_text()
+{
+    static const char *volatile text = nullptr;
+    return text;
+}
+
 struct Case {
     const char *name;
     std::function<int()> call;
@@ -86,6 +93,21 @@ TEST(Response, Table)
         {"crlf", [] { return cgi_response_print_crlf(); }, 2, "~\r\n"},
         {"print", [] { return cgi_response_print("<p>%d %s</p>", 42, "x"); }, 11, "~<p>42 x</p>"},
         {"print positional", [] { return cgi_response_print("%2$s %1$s", "a", "b"); }, 3, "~b a"},
+        {"one string is never a format", [] { return cgi_response_print("%s", "100% %s%n"); }, 9,
+         "~100% %s%n"},
+        {"a length and one string", [] { return cgi_response_print("%.*s", 3, "abcdef"); }, 3,
+         "~abc"},
+        {"a length past the string's end", [] { return cgi_response_print("%.*s", 10, "ab\0cd"); },
+         2, "~ab"},
+        {"a negative length", [] { return cgi_response_print("%.*s", -1, "abc"); }, 3, "~abc"},
+        // As the C library's printf prints a null string, whole or cut.
+        {"a null string", [] { return cgi_response_print("%s", null_text()); }, 6, "~(null)"},
+        {"a null string cut short", [] { return cgi_response_print("%.*s", 5, null_text()); }, 0,
+         "~"},
+        // Longer than the formatter's first buffer: formatted again, whole.
+        {"formatted past the first buffer",
+         [] { return cgi_response_print("%s|%d", std::string(300, 'x').c_str(), 7); }, 302,
+         "~" + std::string(300, 'x') + "|7"},
         {"print null format", [] { return print_without_format(); }, 0, ""},
         {"escaped", [] { return cgi_response_print_html_escaped("a<b"); }, 6, "~a&lt;b"},
         {"escaped lines", [] { return cgi_response_print_html_escaped("1\r\n2"); }, 8,

@@ -31,10 +31,42 @@ int write_pieces(std::initializer_list<std::string_view> pieces) noexcept
     return static_cast<int>(total);
 }
 
+// "%s" with one string, and "%.*s" with a length and one string, the ways
+// request text is printed, need no formatter: the text is written where it
+// stands, so no copy of it is made. A null pointer prints as the C
+// library's printf prints it.
+bool is_format(const char *format, std::string_view conversion) noexcept
+{
+    return std::strncmp(format, conversion.data(), conversion.size() + 1) == 0;
+}
+
+std::string_view null_text(int precision) noexcept
+{
+    constexpr std::string_view kNull = "(null)";
+    return precision < 0 || static_cast<std::size_t>(precision) >= kNull.size()
+               ? kNull
+               : std::string_view{};
+}
+
+std::string_view one_string(const char *text, int precision) noexcept
+{
+    if (text == nullptr)
+        return null_text(precision);
+    if (precision < 0)
+        return text;
+    return {text, strnlen(text, static_cast<std::size_t>(precision))};
+}
+
 // Most lines fit the stack buffer; the rest are formatted again into one
 // of their exact size. Either may hold request text, so both are wiped.
 __attribute__((format(printf, 1, 0))) int print_formatted(const char *format, va_list args) noexcept
 {
+    if (is_format(format, "%s"))
+        return write_pieces({one_string(va_arg(args, const char *), -1)});
+    if (is_format(format, "%.*s")) {
+        const int precision = va_arg(args, int);
+        return write_pieces({one_string(va_arg(args, const char *), precision)});
+    }
     char line[256];
     va_list again;
     va_copy(again, args);
@@ -49,7 +81,10 @@ __attribute__((format(printf, 1, 0))) int print_formatted(const char *format, va
                     : -1;
     }
     va_end(again);
-    wipe(line, sizeof line);
+    // What vsnprintf wrote: the text up to the buffer's end and a NUL.
+    wipe(line, count >= 0 && static_cast<std::size_t>(count) < sizeof line
+                   ? static_cast<std::size_t>(count) + 1
+                   : sizeof line);
     return count;
 }
 
