@@ -1,6 +1,7 @@
 // The library's output bypasses stdio's buffer: stdio throws away what a
 // non-blocking descriptor refuses and reports it nowhere, and its buffer
-// would keep a copy of every response byte, request text included.
+// would keep a copy of every response byte, request text included. What
+// the program itself left in that buffer is written here too, first.
 #include "response/stdout_write.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include <poll.h>
+#include <stdio_ext.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -51,23 +53,52 @@ bool write_all(int fd, iovec *pieces, std::size_t count) noexcept
     return true;
 }
 
+// The bytes the program left in a byte stream's buffer. A wide stream's
+// pending text is characters that only stdio can convert: none here.
+std::string_view buffered_output(FILE *stream) noexcept
+{
+#if defined(__GLIBC__)
+    if (stream->_mode > 0)
+        return {};
+    return {stream->_IO_write_base,
+            static_cast<std::size_t>(stream->_IO_write_ptr - stream->_IO_write_base)};
+#else
+    (void)stream;
+    return {};
+#endif
+}
+
+void add_piece(iovec *vector, std::size_t &used, std::string_view piece) noexcept
+{
+    if (!piece.empty())
+        vector[used++] = {const_cast<char *>(piece.data()), piece.size()};
+}
+
 } // namespace
 
 bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept
 {
     if (count > kMaxPieces)
         return false;
-    iovec vector[kMaxPieces];
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!pieces[i].empty())
-            vector[used++] = {const_cast<char *>(pieces[i].data()), pieces[i].size()};
-    }
     // Held throughout, so that the program's own stdio output and other
     // threads' calls stay in order around this call's bytes.
     flockfile(stdout);
     const int fd = fileno(stdout);
-    const bool written = std::fflush(stdout) == 0 && fd >= 0 && write_all(fd, vector, used);
+    // What the program left in stdout's buffer goes first, in the same
+    // writev: fflush would throw away whatever a full non-blocking
+    // descriptor refuses, where this loop waits for it.
+    const std::string_view own = buffered_output(stdout);
+    iovec vector[kMaxPieces + 1];
+    std::size_t used = 0;
+    add_piece(vector, used, own);
+    for (std::size_t i = 0; i < count; ++i)
+        add_piece(vector, used, pieces[i]);
+    bool written = fd >= 0 && (!own.empty() || std::fflush(stdout) == 0);
+    written = written && write_all(fd, vector, used);
+    // Handed over, or lost as a failing fflush loses them: either way
+    // stdio must not write them again.
+    if (!own.empty())
+        __fpurge(stdout);
     funlockfile(stdout);
     return written;
 }
