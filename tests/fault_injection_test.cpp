@@ -7,6 +7,7 @@
 // fault: the same result, the same bytes, or an honest failure.
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,7 +19,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -48,7 +53,7 @@ using velquarin_test::text_field;
 // ---- The table's vocabulary ----------------------------------------------------
 
 enum class Calls {
-    BodyStage,    // cgi_request_read
+    BodyStage,    // cgi_request_read_restricted, any method, the row's limit
     Prints,       // every cgi_response_* call that prints, and the program's own stdio text
     WholeRequest, // read, parse, lookups, the three cgi_util_str_*, every print, free
 };
@@ -119,8 +124,9 @@ struct Row {
     // Standard input: the body, the bytes after it, and how they come.
     Input input = Input::Pipe;
     const char *method = "POST";
-    std::string body = plain_body(); // CONTENT_LENGTH is its length
-    std::size_t missing = 0;         // bytes at the body's end the client never sends
+    std::string body = plain_body(); // what the client sends as the body
+    std::size_t announced = 0;    // CONTENT_LENGTH when the client sends less; 0: the body's length
+    std::int64_t limit = 4194304; // the restriction's max_content_length
     std::string after = std::string(kAfter);
     Arrival arrival = Arrival::AtOnce;
     std::chrono::milliseconds delay{0}; // before the first byte
@@ -141,6 +147,7 @@ struct Row {
     int result = CGI_REQUEST_OK; // of the body stage; on 0 the data is the body
     bool prints_fail = false;    // every print returns -1; else its count, every byte in order
     int killed_by = 0;           // the signal that must end the child; 0: it ends normally
+    long peak_rss_below_mib = 0; // the body stage's peak resident size stays below; 0: not checked
 };
 
 // At least this many signals must have struck during the calls: five is the
@@ -221,7 +228,7 @@ std::string expected_output(const Row &row, const std::vector<Print> &prints)
 // What the program's input stream holds, in order, before the body stage.
 std::string stream_of(const Row &row)
 {
-    const std::string sent = row.body.substr(0, row.body.size() - row.missing) + row.after;
+    const std::string sent = row.body + row.after;
     switch (row.prefetch) {
     case Prefetch::None:
     case Prefetch::Peek:
@@ -351,8 +358,12 @@ std::string body_stage_child(const Row &row)
     Interruptions interruptions(row.interrupts);
     interruptions.restart_count();
     CgiRequest *request = nullptr;
-    const CgiRequestResult result = cgi_request_read(&request);
+    const CgiRequestRestrict restriction = {CGI_REQUEST_METHOD_NONE, row.limit};
+    const CgiRequestResult result = cgi_request_read_restricted(&request, &restriction);
     report.set("signals", interruptions.stop());
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    report.set("peak_rss_kib", usage.ru_maxrss);
 
     report.set("result", result);
     report.set("pointer", request == nullptr ? "null" : "set");
@@ -432,7 +443,7 @@ std::string prints_child(const Row &row)
 std::vector<std::string> pieces_of(const Row &row)
 {
     const std::string stream = stream_of(row);
-    const std::size_t body = row.body.size() - row.missing;
+    const std::size_t body = row.body.size();
     switch (row.arrival) {
     case Arrival::AtOnce:
         return {stream};
@@ -516,7 +527,11 @@ void expect_common(const Row &row, const ChildOutcome &outcome, const ChildRepor
 
 void check_body_stage(const Row &row)
 {
-    const std::string length = std::to_string(row.body.size());
+#ifdef RUNNING_ON_VALGRIND
+    if (row.peak_rss_below_mib != 0 && RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "valgrind's calloc writes every byte of the block it hands out";
+#endif
+    const std::string length = std::to_string(row.announced != 0 ? row.announced : row.body.size());
     const ChildOutcome outcome =
         run_row(row, {{"REQUEST_METHOD", row.method}, {"CONTENT_LENGTH", length}},
                 [&row] { return body_stage_child(row); });
@@ -548,6 +563,11 @@ void check_body_stage(const Row &row)
     }
     if (output_is_collected(row)) {
         EXPECT_EQ(outcome.output, "") << "the body stage wrote to stdout";
+    }
+    // A large announced length costs address space, not memory: what was
+    // never received is never touched, not even to be wiped.
+    if (row.peak_rss_below_mib != 0) {
+        EXPECT_LT(std::stol(report.get("peak_rss_kib")), row.peak_rss_below_mib * 1024);
     }
 }
 
@@ -918,6 +938,7 @@ std::vector<Row> rows()
     const std::string large = large_body(100000);
     const std::string trickle = large_body(200);
     const std::string with_nuls("A\0B\0\0C=D\0E", 10);
+    const std::string short_body = plain_body();
     return {
         // Signals without SA_RESTART at each stage of a slow body.
         {.fault = "SIGALRM every 1 ms before the first byte",
@@ -960,12 +981,23 @@ std::vector<Row> rows()
          .interrupts = Interrupts::ChildExits},
         {.fault = "a client sending one byte less than announced, SIGALRM every 1 ms",
          .sound = "5 once the input ends, the record released",
-         .missing = 1,
+         .body = short_body,
+         .announced = short_body.size() + 1,
          .after = "",
          .arrival = Arrival::InPieces,
          .pause = 30ms,
          .interrupts = Interrupts::Timer,
          .result = CGI_REQUEST_ERROR_READ},
+
+        {.fault = "a client announcing 1 GiB under a 1 GiB limit and sending 1 byte",
+         .sound = "5 at the end of input, and only the byte received is wiped: the peak "
+                  "resident size stays far below the announced length",
+         .body = "X",
+         .announced = std::size_t{1} << 30,
+         .limit = std::int64_t{1} << 30,
+         .after = "",
+         .result = CGI_REQUEST_ERROR_READ,
+         .peak_rss_below_mib = 256},
 
         // Non-blocking stdin.
         {.fault = "O_NONBLOCK stdin, the body 100 ms late and in pieces",
