@@ -135,6 +135,7 @@ struct Row {
 
     // Standard output and its reader.
     Output output = Output::Pipe;
+    int pipe_size = 0;                         // a pipe's capacity (F_SETPIPE_SZ); 0: the default
     std::size_t reader_chunk = 65536;          // bytes the reader takes at a time
     std::chrono::milliseconds reader_pause{0}; // after each of them
     std::size_t long_print = 100000;           // bytes of the long print
@@ -353,9 +354,10 @@ std::string body_stage_child(const Row &row)
 {
     ChildReport report;
     const int keep = prepare_input(row);
-    prefetch(row);
-
     Interruptions interruptions(row.interrupts);
+    // The program's own reads need the input: they come after this.
+    velquarin_test::child_is_ready();
+    prefetch(row);
     interruptions.restart_count();
     CgiRequest *request = nullptr;
     const CgiRequestRestrict restriction = {CGI_REQUEST_METHOD_NONE, row.limit};
@@ -392,8 +394,10 @@ int prepare_output(const Row &row)
     std::signal(SIGPIPE, row.sigpipe_ignored ? SIG_IGN : SIG_DFL);
     switch (row.output) {
     case Output::Pipe:
+        velquarin_test::set_pipe_size(STDOUT_FILENO, row.pipe_size);
         return -1;
     case Output::NonBlockingPipe:
+        velquarin_test::set_pipe_size(STDOUT_FILENO, row.pipe_size);
         velquarin_test::set_nonblocking(STDOUT_FILENO);
         return -1;
     case Output::RawPty:
@@ -419,6 +423,7 @@ std::string prints_child(const Row &row)
     const std::vector<Print> prints = every_print(texts);
 
     Interruptions interruptions(row.interrupts);
+    velquarin_test::child_is_ready();
     interruptions.restart_count();
     std::vector<int> results;
     for (std::size_t i = 0; i < prints.size(); ++i) {
@@ -467,7 +472,8 @@ velquarin_test::StdinFeed feed_of(const Row &row)
 {
     if (row.input != Input::Pipe && row.input != Input::NonBlockingPipe)
         return {};
-    return {pieces_of(row), row.pause, false, row.delay};
+    // The delay counts from the moment the child is about to call.
+    return {pieces_of(row), row.pause, false, row.delay, true};
 }
 
 bool output_is_collected(const Row &row)
@@ -718,6 +724,7 @@ std::string whole_request_child(std::size_t refuse_nth)
     // is made here, before counting starts.
     g_ascii_strtoll("0", nullptr, 10);
     velquarin_test::refuse_allocation(refuse_nth);
+    velquarin_test::child_is_ready();
 
     CgiRequest *request = nullptr;
     report.set("read", step("read", [&] { return cgi_request_read(&request); }));
@@ -964,20 +971,20 @@ std::vector<Row> rows()
          .sound = "0 and the exact body; the bytes after it still on fd 0",
          .body = large,
          .arrival = Arrival::InPieces,
-         .delay = 200ms,
+         .delay = 300ms,
          .pause = 10ms,
          .interrupts = Interrupts::ChildExits},
         {.fault = "SIGCHLD from exiting children between pieces",
          .sound = "0 and the exact body; the bytes after it still on fd 0",
          .body = large,
          .arrival = Arrival::InPieces,
-         .pause = 90ms,
+         .pause = 150ms,
          .interrupts = Interrupts::ChildExits},
         {.fault = "SIGCHLD from exiting children at the last byte",
          .sound = "0 and the exact body; the bytes after it still on fd 0",
          .body = large,
          .arrival = Arrival::LastByteLate,
-         .pause = 200ms,
+         .pause = 300ms,
          .interrupts = Interrupts::ChildExits},
         {.fault = "a client sending one byte less than announced, SIGALRM every 1 ms",
          .sound = "5 once the input ends, the record released",
@@ -1083,25 +1090,32 @@ std::vector<Row> rows()
          .sound = "every print waits and returns its count; every byte arrives, in order",
          .calls = Calls::Prints,
          .output = Output::NonBlockingPipe,
+         .pipe_size = 4096,
          .reader_chunk = 4096,
          .reader_pause = 2ms},
+        // A one-page pipe that the long print, a whole number of pages,
+        // leaves full: the reader frees it only a page at a time.
         {.fault = "O_NONBLOCK stdout full when the program's own stdio text is pending",
          .sound = "the print waits, and the program's text goes out before its own; every print "
                   "returns its count, every byte arrives in order",
          .calls = Calls::Prints,
          .output = Output::NonBlockingPipe,
-         .reader_chunk = 4096,
+         .pipe_size = 4096,
+         .reader_chunk = 1024,
          .reader_pause = 2ms,
+         .long_print = 25 * 4096,
          .own_text_before = 5},
         {.fault = "SIGALRM every 1 ms, a slow reader",
          .sound = "every print returns its count; every byte arrives, in order",
          .calls = Calls::Prints,
+         .pipe_size = 4096,
          .reader_chunk = 1024,
          .reader_pause = 4ms,
          .interrupts = Interrupts::Timer},
         {.fault = "SIGCHLD from exiting children, a slow reader",
          .sound = "every print returns its count; every byte arrives, in order",
          .calls = Calls::Prints,
+         .pipe_size = 4096,
          .reader_chunk = 1024,
          .reader_pause = 4ms,
          .interrupts = Interrupts::ChildExits},
@@ -1109,6 +1123,7 @@ std::vector<Row> rows()
          .sound = "every print returns its count; every byte arrives, in order",
          .calls = Calls::Prints,
          .output = Output::NonBlockingPipe,
+         .pipe_size = 4096,
          .reader_chunk = 1024,
          .reader_pause = 4ms,
          .interrupts = Interrupts::Timer},

@@ -40,7 +40,11 @@ struct ChildEnds {
     int report_write;
     int stdout_write;
     int stderr_write;
+    int ready_write;
 };
+
+// In the child: where child_is_ready() says so.
+int g_ready_write = -1;
 
 void take_over(int fd, int target)
 {
@@ -58,6 +62,7 @@ void take_over(int fd, int target)
     take_over(ends.stdin_read, STDIN_FILENO);
     take_over(ends.stdout_write, STDOUT_FILENO);
     take_over(ends.stderr_write, STDERR_FILENO);
+    g_ready_write = ends.ready_write;
     std::clearerr(stdin);
     for (const std::string &name : clear_first)
         ::unsetenv(name.c_str());
@@ -113,13 +118,16 @@ void read_drain(Drain &drain)
 // Feeds the pieces and empties the drains until every drain has ended or
 // the deadline passes; the first drain is the report, whose end also ends
 // the feeding. Returns false on timeout.
-bool feed_and_collect(pid_t pid, int stdin_write, std::vector<Drain> &drains, const StdinFeed &feed,
-                      Clock::time_point deadline)
+bool feed_and_collect(pid_t pid, int stdin_write, int ready_read, std::vector<Drain> &drains,
+                      const StdinFeed &feed, Clock::time_point deadline)
 {
     std::size_t piece = 0;
     std::size_t offset = 0;
     Clock::time_point next_write = Clock::now() + feed.delay;
     bool stdin_open = true;
+    // Until the child says it is ready (a byte, or the end of its pipe),
+    // nothing is fed.
+    bool waiting = ready_read >= 0;
     const auto close_stdin = [&] {
         if (stdin_open)
             ::close(stdin_write);
@@ -155,7 +163,9 @@ bool feed_and_collect(pid_t pid, int stdin_write, std::vector<Drain> &drains, co
             fds.push_back({drain.fd, POLLIN, 0});
             polled.push_back(&drain);
         }
-        const bool pending = stdin_open && piece < feed.pieces.size();
+        if (waiting)
+            fds.push_back({ready_read, POLLIN, 0});
+        const bool pending = stdin_open && piece < feed.pieces.size() && !waiting;
         const bool writing = pending && now >= next_write;
         if (writing)
             fds.push_back({stdin_write, POLLOUT, 0});
@@ -164,6 +174,10 @@ bool feed_and_collect(pid_t pid, int stdin_write, std::vector<Drain> &drains, co
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
             std::abort();
 
+        if (waiting && fds[polled.size()].revents != 0) {
+            waiting = false;
+            next_write = Clock::now() + feed.delay;
+        }
         for (std::size_t i = 0; i < polled.size(); ++i) {
             if (fds[i].revents != 0)
                 read_drain(*polled[i]);
@@ -213,10 +227,11 @@ ChildOutcome run_in_child(const std::vector<std::string> &clear_first,
     int report_pipe[2];
     int stdout_pipe[2];
     int stderr_pipe[2];
+    int ready_pipe[2];
     if (!open_pipe(true, stdin_pipe))
         return outcome;
     if (!open_pipe(true, report_pipe) || !open_pipe(collect.stdout_pipe, stdout_pipe) ||
-        !open_pipe(collect.stderr_pipe, stderr_pipe))
+        !open_pipe(collect.stderr_pipe, stderr_pipe) || !open_pipe(feed.from_ready, ready_pipe))
         std::abort();
     // Nothing buffered in the parent may be written twice by the child.
     std::fflush(nullptr);
@@ -224,11 +239,11 @@ ChildOutcome run_in_child(const std::vector<std::string> &clear_first,
     if (pid < 0)
         std::abort();
     if (pid == 0) {
-        close_all({stdin_pipe[1], report_pipe[0], stdout_pipe[0], stderr_pipe[0]});
-        run_child({stdin_pipe[0], report_pipe[1], stdout_pipe[1], stderr_pipe[1]}, clear_first, env,
-                  child_main);
+        close_all({stdin_pipe[1], report_pipe[0], stdout_pipe[0], stderr_pipe[0], ready_pipe[0]});
+        run_child({stdin_pipe[0], report_pipe[1], stdout_pipe[1], stderr_pipe[1], ready_pipe[1]},
+                  clear_first, env, child_main);
     }
-    close_all({stdin_pipe[0], report_pipe[1], stdout_pipe[1], stderr_pipe[1]});
+    close_all({stdin_pipe[0], report_pipe[1], stdout_pipe[1], stderr_pipe[1], ready_pipe[1]});
     ::fcntl(stdin_pipe[1], F_SETFL, O_NONBLOCK);
 
     const Clock::time_point now = Clock::now();
@@ -245,10 +260,12 @@ ChildOutcome run_in_child(const std::vector<std::string> &clear_first,
     struct sigaction previous = {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
-    outcome.timed_out = !feed_and_collect(pid, stdin_pipe[1], drains, feed, Clock::now() + limit);
+    outcome.timed_out =
+        !feed_and_collect(pid, stdin_pipe[1], ready_pipe[0], drains, feed, Clock::now() + limit);
     ::sigaction(SIGPIPE, &previous, nullptr);
     for (const Drain &drain : drains)
         close_all({drain.fd});
+    close_all({ready_pipe[0]});
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -257,6 +274,15 @@ ChildOutcome run_in_child(const std::vector<std::string> &clear_first,
     outcome.exit_code = outcome.exited ? WEXITSTATUS(status) : -1;
     outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return outcome;
+}
+
+void child_is_ready()
+{
+    if (g_ready_write < 0)
+        return;
+    write_all_or_exit(g_ready_write, "r");
+    ::close(g_ready_write);
+    g_ready_write = -1;
 }
 
 bool forked_children_finish(std::chrono::seconds limit)

@@ -25,7 +25,15 @@ struct StdinFeed {
     std::chrono::milliseconds pause{0}; // between two pieces
     bool keep_open = false;             // close only after the child ended
     std::chrono::milliseconds delay{0}; // before the first piece
+    // The delay counts from the child's call of child_is_ready() rather
+    // than from the fork, so that its own setup cannot eat it up.
+    bool from_ready = false;
 };
+
+// In a child whose feed waits for it: the child is about to make the calls
+// under test, and the parent may start feeding. Does nothing otherwise, or
+// when called again.
+void child_is_ready();
 
 // Whether the parent collects the child's standard output and standard
 // error through pipes of its own; otherwise the child keeps the parent's.

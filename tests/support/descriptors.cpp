@@ -138,6 +138,12 @@ void set_nonblocking(int fd)
         setup_failed("O_NONBLOCK");
 }
 
+void set_pipe_size(int fd, int size)
+{
+    if (size != 0 && ::fcntl(fd, F_SETPIPE_SZ, size) < 0)
+        setup_failed("F_SETPIPE_SZ");
+}
+
 std::string read_available(int fd, std::size_t expected, std::chrono::milliseconds quiet,
                            std::chrono::milliseconds patience)
 {

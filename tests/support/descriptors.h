@@ -36,6 +36,10 @@ void stdout_to_pipe_without_reader();
 
 void set_nonblocking(int fd);
 
+// Makes the pipe at fd hold size bytes at most (F_SETPIPE_SZ), so a slow
+// reader keeps the writer waiting for nearly all it writes; 0 leaves it.
+void set_pipe_size(int fd, int size);
+
 // Reads fd until its end, an error, or, once expected bytes are in, until
 // nothing more arrives within quiet; waits at most patience for the first
 // byte. Works on blocking and non-blocking descriptors.

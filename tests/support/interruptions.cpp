@@ -5,9 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <string>
+#include <vector>
 
-#include <stdio_ext.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,35 +58,44 @@ void set_timer(long microseconds)
         std::abort();
 }
 
-timespec after(const timespec &start, std::chrono::milliseconds delay)
+// The seconds a child sleeps, as sleep(1) reads them.
+std::string seconds(std::chrono::milliseconds delay)
 {
-    const long long ns = start.tv_nsec + static_cast<long long>(delay.count()) * 1'000'000;
-    timespec at = start;
-    at.tv_sec += static_cast<time_t>(ns / 1'000'000'000);
-    at.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    return at;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(delay.count() / 1000),
+                  static_cast<long long>(delay.count() % 1000));
+    return text;
 }
 
-// Each child sleeps to its own moment on one clock, so the time it takes
-// to fork them all does not push the schedule back.
+// Each child becomes a shell at once that waits for the release (the end
+// of its stdin pipe), then sleeps its offset and ends. The children run
+// no code of this program after the fork: under valgrind they would be
+// valgrind's, slow to be scheduled on a loaded machine and checked for
+// leaks at their end, and their SIGCHLD would come long after its moment.
+// The release comes once all are forked, so forking time does not eat
+// into the schedule either.
 void fork_exiting_children()
 {
-    timespec start = {};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    for (int i = 0; i < kExitingChildren; ++i) {
-        const timespec exit_at = after(start, kFirstExit + i * kExitStep);
+    int release[2];
+    if (::pipe(release) != 0)
+        std::abort();
+    std::vector<std::string> scripts;
+    for (int i = 0; i < kExitingChildren; ++i)
+        scripts.push_back("read x; exec sleep " + seconds(kFirstExit + i * kExitStep));
+    for (const std::string &script : scripts) {
         const pid_t pid = ::fork();
         if (pid < 0)
             std::abort();
         if (pid == 0) {
-            // Not this child's output: valgrind's exit-time clean-up of
-            // the C library would flush it.
-            __fpurge(stdout);
-            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &exit_at, nullptr) == EINTR) {
-            }
-            _exit(0);
+            ::close(release[1]);
+            if (::dup2(release[0], STDIN_FILENO) < 0)
+                _exit(126);
+            ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
         }
     }
+    ::close(release[0]);
+    ::close(release[1]);
 }
 
 } // namespace

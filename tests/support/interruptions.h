@@ -10,7 +10,7 @@ namespace velquarin_test {
 enum class Interrupts {
     None,
     Timer,      // SIGALRM from an interval timer every millisecond
-    ChildExits, // SIGCHLD from short-lived children exiting one after another
+    ChildExits, // SIGCHLD from short-lived children ending one after another
 };
 
 // Starts the signals when constructed; stop() ends them. Meant for a forked
@@ -36,8 +36,9 @@ private:
     bool running_ = false;
 };
 
-// The schedule of ChildExits: children exit first_exit after the start,
-// then one every exit_step.
+// The schedule of ChildExits: once all are forked, the first child exits
+// after kFirstExit, then one every kExitStep. The children run /bin/sh and
+// sleep(1).
 constexpr int kExitingChildren = 16;
 constexpr std::chrono::milliseconds kFirstExit{20};
 constexpr std::chrono::milliseconds kExitStep{8};
