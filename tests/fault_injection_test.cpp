@@ -129,7 +129,7 @@ struct Row {
     std::int64_t limit = 4194304; // the restriction's max_content_length
     std::string after = std::string(kAfter);
     Arrival arrival = Arrival::AtOnce;
-    std::chrono::milliseconds delay{0}; // before the first byte
+    std::chrono::milliseconds delay{0}; // before the first byte, once the child is ready
     std::chrono::milliseconds pause{0}; // between two pieces
     Prefetch prefetch = Prefetch::None;
 
@@ -556,8 +556,8 @@ void check_body_stage(const Row &row)
     }
     // No copy of a body byte stays in stdin's stdio buffers.
     EXPECT_EQ(report.get("body_bytes_in_stdin"), "0");
-    // Nothing past the body was taken: it is all there, and unless the
-    // program itself had stdio buffer it, on fd 0.
+    // Nothing past the body was taken: it is all there, and on fd 0
+    // unless the program's own reads had stdio buffer it.
     if (row.input != Input::Closed) {
         EXPECT_EQ(report.get("left"), bytes_field(row.after));
         if (row.prefetch == Prefetch::None) {
@@ -663,14 +663,12 @@ WholeRequest whole_request()
 }
 
 // The step a refused allocation struck in, for the report.
-const char *g_step = "none";
 const char *g_refused_in = "none";
 
 // Runs one library call as its step: the audit armed and allocations
 // counted toward the refusal around it alone.
 template <typename Call> auto step(const char *name, Call call)
 {
-    g_step = name;
     velquarin_test::count_toward_refusal(true);
     velquarin_test::audit_arm();
     const bool before = velquarin_test::allocation_refused();
