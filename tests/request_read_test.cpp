@@ -17,19 +17,9 @@
 #include "support/cgi_variables.h"
 #include "support/child_process.h"
 #include "support/child_report.h"
+#include "support/leak_check.h"
 #include "velquarin.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELQUARIN_TEST_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VELQUARIN_TEST_LSAN 1
-#endif
-#ifdef VELQUARIN_TEST_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
 #else
@@ -235,10 +225,9 @@ std::string read_in_child(const Row &row)
         report.set("stdin_left", bytes_field(rest_of_stdin()));
     if (request != initial)
         cgi_request_free(request);
-#ifdef VELQUARIN_TEST_LSAN
     // Catches a record that a failing stage dropped instead of releasing.
-    report.set("leaks", __lsan_do_recoverable_leak_check() != 0 ? "leaked" : "none");
-#endif
+    if (const std::optional<bool> leaked = velquarin_test::leaks_found())
+        report.set("leaks", *leaked ? "leaked" : "none");
     return report.text();
 }
 

@@ -1,13 +1,14 @@
 // The library's output bypasses stdio's buffer: stdio throws away what a
 // non-blocking descriptor refuses and reports it nowhere, and its buffer
-// would keep a copy of every response byte, request text included.
+// would keep a copy of every response byte, request text included. What
+// the program itself left in that buffer goes out here too, first.
 #include "response/stdout_write.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 
 #include <poll.h>
+#include <stdio_ext.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -16,7 +17,8 @@
 namespace velquarin {
 namespace {
 
-constexpr std::size_t kMaxPieces = 4;
+// The call's pieces and the program's own pending bytes.
+constexpr std::size_t kMaxPieces = 5;
 
 // Moves past the done bytes that writev has taken; returns the first piece
 // with bytes left.
@@ -49,25 +51,69 @@ bool write_all(int fd, iovec *piece, const iovec *end) noexcept
     return true;
 }
 
+#if defined(__GLIBC__)
+// The bytes the program left in stdout's buffer. A wide stream's pending
+// text is characters that only stdio can convert: it is left to fflush.
+std::string_view program_output(const FILE *stream) noexcept
+{
+    if (stream->_mode > 0)
+        return {};
+    return {stream->_IO_write_base,
+            static_cast<std::size_t>(stream->_IO_write_ptr - stream->_IO_write_base)};
+}
+#else
+#error "writing in order with stdio needs to know what stdout has buffered on this C library"
+#endif
+
+void add_piece(iovec *vector, std::size_t &used, std::string_view piece) noexcept
+{
+    if (!piece.empty())
+        vector[used++] = {const_cast<char *>(piece.data()), piece.size()};
+}
+
 } // namespace
 
-bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept
+StdoutWriter::StdoutWriter() noexcept
 {
-    if (count > kMaxPieces)
+    flockfile(stdout);
+}
+
+StdoutWriter::~StdoutWriter()
+{
+    funlockfile(stdout);
+}
+
+bool StdoutWriter::write(const std::string_view *pieces, std::size_t count) noexcept
+{
+    if (count + 1 > kMaxPieces)
         return false;
     iovec vector[kMaxPieces];
     std::size_t used = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!pieces[i].empty())
-            vector[used++] = {const_cast<char *>(pieces[i].data()), pieces[i].size()};
+    std::string_view pending;
+    if (!program_output_taken_) {
+        // In the same writev as the call's own bytes: fflush would throw
+        // away whatever a full non-blocking descriptor refuses, where this
+        // loop waits for it.
+        program_output_taken_ = true;
+        pending = program_output(stdout);
+        if (pending.empty() && std::fflush(stdout) != 0)
+            return false;
+        add_piece(vector, used, pending);
     }
-    // Held throughout, so that the program's own stdio output and other
-    // threads' calls stay in order around this call's bytes.
-    flockfile(stdout);
-    const bool written =
-        std::fflush(stdout) == 0 && write_all(STDOUT_FILENO, vector, vector + used);
-    funlockfile(stdout);
+    for (std::size_t i = 0; i < count; ++i)
+        add_piece(vector, used, pieces[i]);
+    const bool written = write_all(STDOUT_FILENO, vector, vector + used);
+    // Handed over, or lost as a failing fflush loses them: either way stdio
+    // must not write them again.
+    if (!pending.empty())
+        __fpurge(stdout);
     return written;
+}
+
+bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept
+{
+    StdoutWriter writer;
+    return writer.write(pieces, count);
 }
 
 } // namespace velquarin

@@ -23,13 +23,18 @@ constinit bool g_zero_fill = false;
 constinit std::size_t g_releases_through_front = 0;
 constinit std::size_t g_allocations_until_refusal = 0; // 0: none refused
 constinit bool g_refused = false;
+constinit bool g_counting = true;
+using RefusalNote = void (*)(const void *caller);
+constinit RefusalNote g_on_refusal = nullptr;
 
 // True for the one allocation that must fail.
-bool refuse_this_allocation()
+bool refuse_this_allocation(const void *caller)
 {
-    if (g_allocations_until_refusal == 0 || --g_allocations_until_refusal != 0)
+    if (!g_counting || g_allocations_until_refusal == 0 || --g_allocations_until_refusal != 0)
         return false;
     g_refused = true;
+    if (g_on_refusal != nullptr)
+        g_on_refusal(caller);
     return true;
 }
 
@@ -88,6 +93,16 @@ bool allocation_refused() noexcept
     return g_refused;
 }
 
+void count_toward_refusal(bool on) noexcept
+{
+    g_counting = on;
+}
+
+void on_refusal(void (*refused)(const void *caller)) noexcept
+{
+    g_on_refusal = refused;
+}
+
 } // namespace velquarin_test
 
 using velquarin_test::g_zero_fill;
@@ -106,7 +121,7 @@ __attribute__((used, visibility("default"))) void free(void *block)
 
 __attribute__((used, visibility("default"))) void *malloc(std::size_t size)
 {
-    if (refuse_this_allocation())
+    if (refuse_this_allocation(__builtin_return_address(0)))
         return nullptr;
     void *block = __libc_malloc(size);
     if (g_zero_fill && block != nullptr)
@@ -117,7 +132,7 @@ __attribute__((used, visibility("default"))) void *malloc(std::size_t size)
 
 __attribute__((used, visibility("default"))) void *calloc(std::size_t count, std::size_t size)
 {
-    if (refuse_this_allocation())
+    if (refuse_this_allocation(__builtin_return_address(0)))
         return nullptr;
     void *block = __libc_calloc(count, size);
     // calloc has checked count * size for overflow when it succeeded; the
@@ -132,7 +147,7 @@ __attribute__((used, visibility("default"))) void *calloc(std::size_t count, std
 // two happens is only known afterwards, when its bytes are gone.
 __attribute__((used, visibility("default"))) void *realloc(void *block, std::size_t size)
 {
-    if (refuse_this_allocation())
+    if (refuse_this_allocation(__builtin_return_address(0)))
         return nullptr;
     const std::size_t kept = block != nullptr ? malloc_usable_size(block) : 0;
     note_release(block);

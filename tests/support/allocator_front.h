@@ -40,4 +40,14 @@ void refuse_allocation(std::size_t nth) noexcept;
 // Whether the allocation that refuse_allocation() named has come and gone.
 bool allocation_refused() noexcept;
 
+// While off, allocations neither count toward refuse_allocation() nor are
+// refused, so that a test can count the allocations of the code under test
+// alone and keep its own. On by default.
+void count_toward_refusal(bool on) noexcept;
+
+// Called inside the refused allocation, before it returns null, with the
+// address the allocation was called from (inside malloc's caller), so a
+// test can tell whose allocation failed. It must not allocate. Null: none.
+void on_refusal(void (*refused)(const void *caller)) noexcept;
+
 } // namespace velquarin_test

@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include <malloc.h>
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#endif
 
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
@@ -254,18 +257,44 @@ AuditReport audit_report()
 
 namespace {
 
+// Under memcheck, bytes never written since their block was allocated (the
+// unused tail of stdout's buffer, say) are undefined: they cannot hold a
+// secret, and comparing them is an error. A copy with them zeroed is
+// scanned instead.
+const unsigned char *defined_bytes(const char *begin, std::size_t length,
+                                   std::vector<unsigned char> &copy)
+{
+#ifdef RUNNING_ON_VALGRIND
+    if (RUNNING_ON_VALGRIND) {
+        copy.assign(begin, begin + length);
+        std::vector<unsigned char> undefined_bits(length);
+        if (VALGRIND_GET_VBITS(begin, undefined_bits.data(), length) == 1) {
+            for (std::size_t i = 0; i < length; ++i) {
+                if (undefined_bits[i] != 0)
+                    copy[i] = 0;
+            }
+        }
+        return copy.data();
+    }
+#endif
+    (void)copy;
+    return reinterpret_cast<const unsigned char *>(begin);
+}
+
 void scan_span(std::vector<AuditHit> &hits, const char *begin, const char *end)
 {
     if (begin == nullptr || end <= begin)
         return;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(begin);
     const auto length = static_cast<std::size_t>(end - begin);
+    std::vector<unsigned char> copy;
+    const unsigned char *bytes = defined_bytes(begin, length, copy);
     const std::size_t offset = find(bytes, length, g_secret);
     if (offset == length)
         return;
     const std::size_t from = offset > kContextBefore ? offset - kContextBefore : 0;
     const std::size_t to = std::min(length, offset + g_secret.length + kContextAfter);
-    hits.push_back({begin, length, offset, std::string(begin + from, to - from)});
+    hits.push_back({begin, length, offset,
+                    std::string(reinterpret_cast<const char *>(bytes) + from, to - from)});
 }
 
 // A stdio buffer is seldom written whole; under memcheck its unwritten
