@@ -104,6 +104,21 @@ TEST(Response, Table)
         {"a null string", [] { return cgi_response_print("%s", null_text()); }, 6, "~(null)"},
         {"a null string cut short", [] { return cgi_response_print("%.*s", 5, null_text()); }, 0,
          "~"},
+        {"text and strings", [] { return cgi_response_print("%s: %.*s\r\n", "Name", 3, "valu"); },
+         11, "~Name: val\r\n"},
+        {"a percent sign", [] { return cgi_response_print("100%% of %s%%", "it"); }, 11,
+         "~100% of it%"},
+        {"a width is the formatter's", [] { return cgi_response_print("[%5s]", "ab"); }, 7,
+         "~[   ab]"},
+        {"more pieces than one write takes",
+         [] {
+             return cgi_response_print("%s.%s.%s.%s.%s.%s.%s.%s.%s", "a", "b", "c", "d", "e", "f",
+                                       "g", "h", "i");
+         },
+         17, "~a.b.c.d.e.f.g.h.i"},
+        {"a number and a long string",
+         [] { return cgi_response_print("%d:%s", 42, std::string(5000, 'y').c_str()); }, 5003,
+         "~42:" + std::string(5000, 'y')},
         // Longer than the formatter's first buffer: formatted again, whole.
         {"formatted past the first buffer",
          [] { return cgi_response_print("%s|%d", std::string(300, 'x').c_str(), 7); }, 302,

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "response/formatted_print.h"
 #include "response/stdout_write.h"
 #include "util/html.h"
 #include "util/wipe.h"
@@ -19,73 +20,9 @@ namespace {
 // A count the int result can carry: the longest line a call may print.
 constexpr std::size_t kMaxCount = INT_MAX;
 
-int write_pieces(std::initializer_list<std::string_view> pieces) noexcept
+int print_line(std::initializer_list<std::string_view> pieces) noexcept
 {
-    std::size_t total = 0;
-    for (const std::string_view piece : pieces)
-        total += piece.size();
-    if (total > kMaxCount)
-        return -1;
-    if (!write_stdout(pieces.begin(), pieces.size()))
-        return -1;
-    return static_cast<int>(total);
-}
-
-// "%s" with one string, and "%.*s" with a length and one string, the ways
-// request text is printed, need no formatter: the text is written where it
-// stands, so no copy of it is made. A null pointer prints as the C
-// library's printf prints it.
-bool is_format(const char *format, std::string_view conversion) noexcept
-{
-    return std::strncmp(format, conversion.data(), conversion.size() + 1) == 0;
-}
-
-std::string_view null_text(int precision) noexcept
-{
-    constexpr std::string_view kNull = "(null)";
-    return precision < 0 || static_cast<std::size_t>(precision) >= kNull.size()
-               ? kNull
-               : std::string_view{};
-}
-
-std::string_view one_string(const char *text, int precision) noexcept
-{
-    if (text == nullptr)
-        return null_text(precision);
-    if (precision < 0)
-        return text;
-    return {text, strnlen(text, static_cast<std::size_t>(precision))};
-}
-
-// Most lines fit the stack buffer; the rest are formatted again into one
-// of their exact size. Either may hold request text, so both are wiped.
-__attribute__((format(printf, 1, 0))) int print_formatted(const char *format, va_list args) noexcept
-{
-    if (is_format(format, "%s"))
-        return write_pieces({one_string(va_arg(args, const char *), -1)});
-    if (is_format(format, "%.*s")) {
-        const int precision = va_arg(args, int);
-        return write_pieces({one_string(va_arg(args, const char *), precision)});
-    }
-    char line[256];
-    va_list again;
-    va_copy(again, args);
-    int count = std::vsnprintf(line, sizeof line, format, args);
-    if (count >= 0 && static_cast<std::size_t>(count) < sizeof line) {
-        count = write_pieces({{line, static_cast<std::size_t>(count)}});
-    } else if (count >= 0) {
-        const auto length = static_cast<std::size_t>(count);
-        WipingBuffer text(length + 1);
-        count = text && std::vsnprintf(text.get(), length + 1, format, again) == count
-                    ? write_pieces({{text.get(), length}})
-                    : -1;
-    }
-    va_end(again);
-    // What vsnprintf wrote: the text up to the buffer's end and a NUL.
-    wipe(line, count >= 0 && static_cast<std::size_t>(count) < sizeof line
-                   ? static_cast<std::size_t>(count) + 1
-                   : sizeof line);
-    return count;
+    return print_pieces(pieces.begin(), pieces.size());
 }
 
 // A CR or LF in a header value would let request data add header lines or
@@ -99,7 +36,7 @@ int print_header(std::string_view name, const char *value) noexcept
 {
     if (breaks_header(value))
         return -1;
-    return write_pieces({name, value, "\r\n"});
+    return print_line({name, value, "\r\n"});
 }
 
 } // namespace
@@ -137,7 +74,7 @@ int cgi_response_print_content_length(unsigned long length) noexcept
 
 int cgi_response_print_crlf(void) noexcept
 {
-    return velquarin::write_pieces({"\r\n"});
+    return velquarin::print_line({"\r\n"});
 }
 
 int cgi_response_print_html_escaped(const char *text) noexcept
@@ -150,7 +87,7 @@ int cgi_response_print_html_escaped(const char *text) noexcept
     const EscapedText escaped = html_escape(text, std::strlen(text), kMaxCount);
     if (escaped.text == nullptr)
         return -1;
-    const int count = write_pieces({{escaped.text, escaped.length}});
+    const int count = print_line({{escaped.text, escaped.length}});
     wipe_and_free(escaped.text, escaped.length);
     return count;
 }

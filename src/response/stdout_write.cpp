@@ -5,6 +5,7 @@
 #include "response/stdout_write.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include <poll.h>
@@ -18,7 +19,7 @@ namespace velquarin {
 namespace {
 
 // The call's pieces and the program's own pending bytes.
-constexpr std::size_t kMaxPieces = 5;
+constexpr std::size_t kMaxPieces = kMaxWritePieces + 1;
 
 // Moves past the done bytes that writev has taken; returns the first piece
 // with bytes left.
@@ -110,10 +111,17 @@ bool StdoutWriter::write(const std::string_view *pieces, std::size_t count) noex
     return written;
 }
 
-bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept
+int print_pieces(const std::string_view *pieces, std::size_t count) noexcept
 {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Pieces may repeat one long string: the sum must not wrap.
+        if (pieces[i].size() > std::size_t{INT_MAX} - total)
+            return -1;
+        total += pieces[i].size();
+    }
     StdoutWriter writer;
-    return writer.write(pieces, count);
+    return writer.write(pieces, count) ? static_cast<int>(total) : -1;
 }
 
 } // namespace velquarin

@@ -6,6 +6,9 @@
 
 namespace velquarin {
 
+// The most pieces one write takes.
+constexpr std::size_t kMaxWritePieces = 16;
+
 // Standard output held for one call: stdout's lock is taken for the
 // writer's lifetime, so the program's own stdio output and other threads'
 // calls stay in order around the call's bytes.
@@ -27,7 +30,9 @@ private:
     bool program_output_taken_ = false;
 };
 
-// One writer, one write.
-bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept;
+// Prints the pieces as one call's whole output: returns their total, or -1
+// when it would exceed INT_MAX (then nothing is printed) or a byte could
+// not be handed over.
+int print_pieces(const std::string_view *pieces, std::size_t count) noexcept;
 
 } // namespace velquarin

@@ -1,0 +1,102 @@
+#include "response/string_format.h"
+
+#include <cstring>
+
+namespace velquarin {
+namespace {
+
+enum class Conversion { Percent, String, StringWithPrecision, Other };
+
+// What the conversion that starts at format (just past its '%') is, and
+// where the text after it starts.
+Conversion conversion_at(const char *&format) noexcept
+{
+    if (format[0] == '%') {
+        format += 1;
+        return Conversion::Percent;
+    }
+    if (format[0] == 's') {
+        format += 1;
+        return Conversion::String;
+    }
+    if (format[0] == '.' && format[1] == '*' && format[2] == 's') {
+        format += 3;
+        return Conversion::StringWithPrecision;
+    }
+    return Conversion::Other;
+}
+
+// As glibc prints a null string: "(null)" when the precision allows all of
+// it, nothing otherwise.
+std::string_view null_string(int precision) noexcept
+{
+    constexpr std::string_view kNull = "(null)";
+    return precision < 0 || static_cast<std::size_t>(precision) >= kNull.size()
+               ? kNull
+               : std::string_view{};
+}
+
+std::string_view string_argument(const char *text, int precision) noexcept
+{
+    if (text == nullptr)
+        return null_string(precision);
+    if (precision < 0)
+        return text;
+    return {text, strnlen(text, static_cast<std::size_t>(precision))};
+}
+
+// Walks the format once; with args null it only checks that every piece is
+// understood and fits, otherwise it takes the strings and keeps the pieces.
+bool walk(const char *format, va_list *args, FormatPieces &out) noexcept
+{
+    out.count = 0;
+    while (*format != '\0') {
+        if (out.count == kMaxFormatPieces)
+            return false;
+        const char *percent = std::strchr(format, '%');
+        if (percent != format) {
+            const std::size_t length =
+                percent != nullptr ? static_cast<std::size_t>(percent - format) : std::strlen(format);
+            out.pieces[out.count++] = {format, length};
+            format += length;
+            continue;
+        }
+        const char *conversion = format + 1;
+        switch (conversion_at(conversion)) {
+        case Conversion::Percent:
+            out.pieces[out.count++] = {format + 1, 1};
+            break;
+        case Conversion::String:
+            if (args != nullptr)
+                out.pieces[out.count] = string_argument(va_arg(*args, const char *), -1);
+            ++out.count;
+            break;
+        case Conversion::StringWithPrecision:
+            if (args != nullptr) {
+                const int precision = va_arg(*args, int);
+                out.pieces[out.count] = string_argument(va_arg(*args, const char *), precision);
+            }
+            ++out.count;
+            break;
+        case Conversion::Other:
+            return false;
+        }
+        format = conversion;
+    }
+    return true;
+}
+
+} // namespace
+
+bool split_string_format(const char *format, va_list args, FormatPieces &out) noexcept
+{
+    if (!walk(format, nullptr, out))
+        return false;
+    va_list taken;
+    va_copy(taken, args);
+    walk(format, &taken, out);
+    va_end(taken);
+    return true;
+}
+
+} // namespace velquarin
