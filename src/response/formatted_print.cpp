@@ -1,7 +1,6 @@
 // Three ways to print a format, cheapest first: text and strings written
 // where they stand; a short line formatted on the stack; anything longer
-// streamed through a buffer on the stack. Whatever held request text on the
-// stack is wiped before return.
+// formatted again into a block of its size. Whatever held the text is wiped.
 #include "response/formatted_print.h"
 
 #include <cstdio>
@@ -16,32 +15,16 @@ namespace {
 
 static_assert(kMaxFormatPieces <= kMaxWritePieces);
 
-// A stream of the library's own, whose buffer is on this stack and whose
-// every flush goes through the writer: one pass however long the text, and
-// no copy of it on the heap.
-ssize_t write_formatted(void *writer, const char *bytes, std::size_t size) noexcept
+// Formats again into a block of the text's exact size, wiped before its
+// release: the text may be request bytes.
+__attribute__((format(printf, 1, 0))) int print_long(const char *format, va_list args,
+                                                     std::size_t length) noexcept
 {
-    const std::string_view piece{bytes, size};
-    return static_cast<StdoutWriter *>(writer)->write(&piece, 1) ? static_cast<ssize_t>(size) : -1;
-}
-
-__attribute__((format(printf, 1, 0))) int stream_formatted(const char *format,
-                                                           va_list args) noexcept
-{
-    StdoutWriter writer;
-    FILE *stream = fopencookie(&writer, "w", {nullptr, write_formatted, nullptr, nullptr});
-    if (stream == nullptr)
+    WipingBuffer text(length + 1);
+    if (!text || std::vsnprintf(text.get(), length + 1, format, args) != static_cast<int>(length))
         return -1;
-    char buffer[4096];
-    std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
-    int count = std::vfprintf(stream, format, args);
-    if (std::fclose(stream) != 0)
-        count = -1;
-    // No more than the text's length ever stood in the buffer.
-    wipe(buffer, count >= 0 && static_cast<std::size_t>(count) < sizeof buffer
-                     ? static_cast<std::size_t>(count)
-                     : sizeof buffer);
-    return count;
+    const std::string_view piece{text.get(), length};
+    return print_pieces(&piece, 1);
 }
 
 } // namespace
@@ -61,7 +44,7 @@ int print_formatted(const char *format, va_list args) noexcept
         const std::string_view piece{line, static_cast<std::size_t>(count)};
         count = print_pieces(&piece, 1);
     } else if (count >= 0) {
-        count = stream_formatted(format, args);
+        count = print_long(format, args, static_cast<std::size_t>(count));
     }
     // What vsnprintf wrote: the text up to the buffer's end and a NUL.
     wipe(line, count >= 0 && static_cast<std::size_t>(count) < sizeof line

@@ -72,35 +72,29 @@ void add_piece(iovec *vector, std::size_t &used, std::string_view piece) noexcep
         vector[used++] = {const_cast<char *>(piece.data()), piece.size()};
 }
 
-} // namespace
+// stdout's lock for one call's lifetime.
+class StdoutLock {
+public:
+    StdoutLock() noexcept { flockfile(stdout); }
+    ~StdoutLock() { funlockfile(stdout); }
+    StdoutLock(const StdoutLock &) = delete;
+    StdoutLock &operator=(const StdoutLock &) = delete;
+};
 
-StdoutWriter::StdoutWriter() noexcept
-{
-    flockfile(stdout);
-}
-
-StdoutWriter::~StdoutWriter()
-{
-    funlockfile(stdout);
-}
-
-bool StdoutWriter::write(const std::string_view *pieces, std::size_t count) noexcept
+bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept
 {
     if (count + 1 > kMaxPieces)
         return false;
+    const StdoutLock lock;
+    // In the same writev as the call's own bytes: fflush would throw away
+    // whatever a full non-blocking descriptor refuses, where this loop
+    // waits for it.
+    const std::string_view pending = program_output(stdout);
+    if (pending.empty() && std::fflush(stdout) != 0)
+        return false;
     iovec vector[kMaxPieces];
     std::size_t used = 0;
-    std::string_view pending;
-    if (!program_output_taken_) {
-        // In the same writev as the call's own bytes: fflush would throw
-        // away whatever a full non-blocking descriptor refuses, where this
-        // loop waits for it.
-        program_output_taken_ = true;
-        pending = program_output(stdout);
-        if (pending.empty() && std::fflush(stdout) != 0)
-            return false;
-        add_piece(vector, used, pending);
-    }
+    add_piece(vector, used, pending);
     for (std::size_t i = 0; i < count; ++i)
         add_piece(vector, used, pieces[i]);
     const bool written = write_all(STDOUT_FILENO, vector, vector + used);
@@ -111,6 +105,8 @@ bool StdoutWriter::write(const std::string_view *pieces, std::size_t count) noex
     return written;
 }
 
+} // namespace
+
 int print_pieces(const std::string_view *pieces, std::size_t count) noexcept
 {
     std::size_t total = 0;
@@ -120,8 +116,7 @@ int print_pieces(const std::string_view *pieces, std::size_t count) noexcept
             return -1;
         total += pieces[i].size();
     }
-    StdoutWriter writer;
-    return writer.write(pieces, count) ? static_cast<int>(total) : -1;
+    return write_stdout(pieces, count) ? static_cast<int>(total) : -1;
 }
 
 } // namespace velquarin

@@ -53,12 +53,11 @@ bool walk(const char *format, va_list *args, FormatPieces &out) noexcept
     while (*format != '\0') {
         if (out.count == kMaxFormatPieces)
             return false;
-        const char *percent = std::strchr(format, '%');
-        if (percent != format) {
-            const std::size_t length =
-                percent != nullptr ? static_cast<std::size_t>(percent - format) : std::strlen(format);
-            out.pieces[out.count++] = {format, length};
-            format += length;
+        if (*format != '%') {
+            const char *text = format;
+            while (*format != '\0' && *format != '%')
+                ++format;
+            out.pieces[out.count++] = {text, static_cast<std::size_t>(format - text)};
             continue;
         }
         const char *conversion = format + 1;
