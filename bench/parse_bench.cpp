@@ -58,9 +58,61 @@ void velquarin(benchmark::State &state, Maker make)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
 }
 
-// What any parser that keeps the library's records must spend: per pair a
-// pair record, a key and a value of the sizes that body gives, each its own
-// malloc, and a GSlice list link. No scanning, no decoding.
+// A key or a value as the parser hands it over: its own malloc block of the
+// decoded size, holding the decoded bytes.
+char *own_copy(const char *text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const std::size_t size = std::strlen(text) + 1;
+    auto *copy = static_cast<char *>(malloc(size));
+    if (copy == nullptr)
+        std::abort();
+    std::memcpy(copy, text, size);
+    return copy;
+}
+
+// The list the parser returns, built from pairs found and decoded
+// beforehand: per pair, in source order, a GLib list link (g_list_alloc, as
+// the parser takes it), a pair record (g_new, as the parser: both fields are
+// set) and the key and value blocks. No scanning, no decoding.
+GList *floor_list(const std::vector<LimitPair> &pairs, std::size_t count)
+{
+    GList *head = nullptr;
+    GList *tail = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        GList *link = g_list_alloc();
+        auto *pair = g_new(CgiRequestPair, 1);
+        pair->key = own_copy(pairs[i].key);
+        pair->value = own_copy(pairs[i].value);
+        link->data = pair;
+        link->prev = tail;
+        if (tail != nullptr)
+            tail->next = link;
+        else
+            head = link;
+        tail = link;
+    }
+    return head;
+}
+
+bool same_pairs(const GList *a, const GList *b)
+{
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
+        const auto *x = static_cast<const CgiRequestPair *>(a->data);
+        const auto *y = static_cast<const CgiRequestPair *>(b->data);
+        if (g_strcmp0(x->key, y->key) != 0 || g_strcmp0(x->value, y->value) != 0)
+            return false;
+    }
+    return a == nullptr && b == nullptr;
+}
+
+// What any parser that keeps the library's records must spend, and nothing
+// else: the allocations of floor_list, timed as the velquarin benchmark
+// times the parser. The record is made, and the list released through it as
+// the parser's caller releases a parse (cgi_request_free: every key and
+// value wiped, then freed), outside the timed part. The list is checked
+// once to be the one the parser makes.
 void allocation_floor(benchmark::State &state, Maker make)
 {
     const std::string body = make(static_cast<std::size_t>(state.range(0)));
@@ -68,22 +120,28 @@ void allocation_floor(benchmark::State &state, Maker make)
     std::vector<LimitPair> pairs(body.size() / 2 + 1);
     std::memcpy(text.data(), body.data(), body.size());
     const std::size_t count = limit_parse(text.data(), body.size(), pairs.data(), pairs.size());
+
+    CgiRequest *parsed = request_with_body(body);
+    cgi_request_parse(parsed);
+    CgiRequest *built = request_with_body(body);
+    built->parsed_data = floor_list(pairs, count);
+    const bool same = same_pairs(parsed->parsed_data, built->parsed_data);
+    cgi_request_free(parsed);
+    cgi_request_free(built);
+    if (!same) {
+        state.SkipWithError("the floor's list differs from the parser's");
+        return;
+    }
+
     for (auto _ : state) {
-        GList *head = nullptr;
-        for (std::size_t i = count; i-- > 0;) {
-            auto *pair = g_new(CgiRequestPair, 1);
-            pair->key = static_cast<char *>(malloc(std::strlen(pairs[i].key) + 1));
-            pair->value = static_cast<char *>(malloc(std::strlen(pairs[i].value) + 1));
-            head = g_list_prepend(head, pair);
-        }
+        state.PauseTiming();
+        CgiRequest *request = request_with_body(body);
+        state.ResumeTiming();
+        GList *head = floor_list(pairs, count);
         benchmark::DoNotOptimize(head);
         state.PauseTiming();
-        g_list_free_full(head, [](gpointer p) {
-            auto *pair = static_cast<CgiRequestPair *>(p);
-            free(pair->key);
-            free(pair->value);
-            g_free(pair);
-        });
+        request->parsed_data = head;
+        cgi_request_free(request);
         state.ResumeTiming();
     }
     state.counters["pairs"] = static_cast<double>(count);
