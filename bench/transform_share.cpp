@@ -6,7 +6,7 @@
 // both implementations (velquarin and GLib's nearest function) in a shuffled
 // order; the process keeps to one CPU. Figures are medians over the rounds.
 //   transform_share warm [ROUNDS]    4 MiB inputs: one line per case and implementation
-//   transform_share sweep            4 KiB to 16 MiB: ns per byte, a table for the plot
+//   transform_share sweep [ROUNDS]   4 KiB to 16 MiB: ns per byte, a table for the plot
 //   transform_share fresh [ROUNDS]   first calls in fresh processes against a cold
 //                                    malloc+memcpy of the same input
 //   transform_share first UNIT       one such process (started by fresh)
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -203,24 +204,33 @@ private:
     std::vector<char *> results_;
 };
 
-// Two untimed runs of every unit first: the allocator has then served and
-// taken back blocks of every size the calls need, as in a warm process.
-std::vector<Samples> measure(std::size_t bytes, std::size_t batch, int rounds)
+// Runs every unit at every size in each round, in a new shuffled order each
+// time, so that a burst of load from elsewhere slows one round of every
+// figure rather than all the rounds of one. Two untimed runs of each come
+// first: the allocator has then served and taken back blocks of every size
+// the calls need, as in a warm process. Inputs of up to 256 KiB are run in
+// batches of 256 KiB; at 4 MiB each call is timed alone.
+std::vector<std::vector<Samples>> measure(const std::vector<std::size_t> &sizes, int rounds)
 {
     const std::vector<Unit> units = all_units();
-    Round round(bytes, batch);
+    std::vector<std::unique_ptr<Round>> at_size;
+    for (std::size_t bytes : sizes)
+        at_size.push_back(
+            std::make_unique<Round>(bytes, std::max<std::size_t>(1, (256u << 10) / bytes)));
     for (int warm = 0; warm < 2; ++warm)
-        for (const Unit &unit : units)
-            round.run(unit, nullptr);
-    std::vector<Samples> samples(units.size());
-    std::vector<std::size_t> order(units.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+        for (auto &round : at_size)
+            for (const Unit &unit : units)
+                round->run(unit, nullptr);
+    std::vector<std::vector<Samples>> samples(sizes.size(), std::vector<Samples>(units.size()));
+    std::vector<std::pair<std::size_t, std::size_t>> order;
+    for (std::size_t size = 0; size < sizes.size(); ++size)
+        for (std::size_t unit = 0; unit < units.size(); ++unit)
+            order.emplace_back(size, unit);
     std::mt19937 shuffle(20261224u);
     for (int r = 0; r < rounds; ++r) {
         std::shuffle(order.begin(), order.end(), shuffle);
-        for (std::size_t i : order)
-            round.run(units[i], &samples[i]);
+        for (const auto &[size, unit] : order)
+            at_size[size]->run(units[unit], &samples[size][unit]);
     }
     return samples;
 }
@@ -235,7 +245,7 @@ int warm(int argc, char **argv, int cpu)
 {
     const int rounds = rounds_from(argc, argv, 201);
     const std::vector<Unit> units = all_units();
-    const std::vector<Samples> samples = measure(kBodyLimit, 1, rounds);
+    const std::vector<Samples> samples = measure({kBodyLimit}, rounds).front();
     std::printf("# warm: %zu-byte inputs, %d rounds, CPU %d; ns, medians and the call's "
                 "10th and 90th percentiles\n",
                 kBodyLimit, rounds, cpu);
@@ -247,35 +257,30 @@ int warm(int argc, char **argv, int cpu)
     return 0;
 }
 
-// Rounds shrink as inputs grow, so that every size takes a few seconds.
-int sweep(int cpu)
+int sweep(int argc, char **argv, int cpu)
 {
-    const std::vector<Unit> units = all_units();
-    std::printf("# sweep: ns per byte, medians over rounds, CPU %d; memcpy is the median of "
+    const int rounds = rounds_from(argc, argv, 61);
+    std::vector<std::size_t> sizes;
+    for (std::size_t bytes = 4096; bytes <= (16u << 20); bytes *= 2)
+        sizes.push_back(bytes);
+    const std::vector<std::vector<Samples>> samples = measure(sizes, rounds);
+    std::printf("# sweep: ns per byte, medians over %d rounds, CPU %d; memcpy is the median of "
                 "every unit's baseline\n# bytes memcpy",
-                cpu);
-    for (const Unit &unit : units)
+                rounds, cpu);
+    for (const Unit &unit : all_units())
         std::printf(" %s%s", unit.glib ? "glib_" : "", unit.input->name);
     std::printf("\n");
-    // Thrown away: a new process's first rounds run slower, its pages,
-    // caches and predictors still cold.
-    measure(4096, 16, 101);
-    for (std::size_t bytes = 4096; bytes <= (16u << 20); bytes *= 2) {
-        const std::size_t batch = std::max<std::size_t>(1, (64u << 10) / bytes);
-        const auto rounds =
-            static_cast<int>(std::clamp<std::size_t>((256u << 20) / (bytes * batch), 31, 401));
-        const std::vector<Samples> samples = measure(bytes, batch, rounds);
+    for (std::size_t size = 0; size < sizes.size(); ++size) {
         std::vector<long long> copies;
-        for (const Samples &s : samples)
+        for (const Samples &s : samples[size])
             copies.insert(copies.end(), s.copy.begin(), s.copy.end());
-        const auto per_byte = [bytes](long long ns) {
+        const auto per_byte = [bytes = sizes[size]](long long ns) {
             return static_cast<double>(ns) / static_cast<double>(bytes);
         };
-        std::printf("%zu %.5f", bytes, per_byte(median(copies)));
-        for (const Samples &s : samples)
+        std::printf("%zu %.5f", sizes[size], per_byte(median(copies)));
+        for (const Samples &s : samples[size])
             std::printf(" %.5f", per_byte(median(s.call)));
         std::printf("\n");
-        std::fflush(stdout);
     }
     return 0;
 }
@@ -445,10 +450,10 @@ int main(int argc, char **argv)
     if (mode == "warm")
         return warm(argc, argv, cpu);
     if (mode == "sweep")
-        return sweep(cpu);
+        return sweep(argc, argv, cpu);
     if (mode == "fresh")
         return fresh(argc, argv, cpu);
-    std::fprintf(stderr, "usage: transform_share warm [ROUNDS] | sweep | fresh [ROUNDS] | "
+    std::fprintf(stderr, "usage: transform_share warm [ROUNDS] | sweep [ROUNDS] | fresh [ROUNDS] | "
                          "first [copy:]CASE | marked [BYTES]\n");
     return 2;
 }
