@@ -51,6 +51,14 @@ quiet_cpu() {
 # call, the fastest of three warm memcpy of the same input right before it,
 # medians over shuffled rounds, on one CPU (transform_share says more).
 share_cpu=${SHARE_CPU:-$(quiet_cpu)}
+model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+{
+  echo "# $(date -u +%Y-%m-%dT%H:%MZ), commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+  echo "# $(uname -srm), ${model:-unknown CPU}, $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "# $(ldd --version | head -1), GLib $(pkg-config --modversion glib-2.0)," \
+    "transparent huge pages: $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)"
+  echo "# per-call figures on CPU $share_cpu"
+} >"$out/conditions.txt"
 echo "run: transforms one call at a time on CPU $share_cpu (${SHARE_ROUNDS:-201} rounds)" >&2
 taskset -c "$share_cpu" "$bin/transform_share" warm "${SHARE_ROUNDS:-201}" >"$out/share_warm.txt"
 echo "run: first calls in fresh processes on CPU $share_cpu (${SHARE_FIRST:-61} rounds)" >&2
@@ -59,7 +67,6 @@ echo "run: time per byte from 4 KiB to 16 MiB on CPU $share_cpu" >&2
 taskset -c "$share_cpu" "$bin/transform_share" sweep >"$out/sweep.txt"
 rm -f "$out/time_per_byte.png"
 if command -v gnuplot >/dev/null; then
-  model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
   gnuplot -e "data='$out/sweep.txt'; output='$out/time_per_byte.png'" \
     -e "title='velquarin transforms and GLib beside memcpy, $(uname -m), ${model:-unknown CPU}, one CPU'" \
     bench/time_per_byte.gp
@@ -146,6 +153,7 @@ if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
   fi
 fi
 
+cat "$out/conditions.txt"
 # Reads every result file and prints one line per target.
 awk -v dir="$out" '
 function ns(t, unit) { return unit == "ms" ? t * 1e6 : unit == "us" ? t * 1e3 : unit == "s" ? t * 1e9 : t }
