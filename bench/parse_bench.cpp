@@ -60,31 +60,53 @@ void velquarin(benchmark::State &state, Maker make)
 
 // A key or a value as the parser hands it over: its own malloc block of the
 // decoded size, holding the decoded bytes.
-char *own_copy(const char *text)
+char *own_copy(const std::string &text)
 {
-    if (text == nullptr)
-        return nullptr;
-    const std::size_t size = std::strlen(text) + 1;
-    auto *copy = static_cast<char *>(malloc(size));
+    auto *copy = static_cast<char *>(malloc(text.size() + 1));
     if (copy == nullptr)
         std::abort();
-    std::memcpy(copy, text, size);
+    std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }
 
-// The list the parser returns, built from pairs found and decoded
-// beforehand: per pair, in source order, a GLib list link (g_list_alloc, as
-// the parser takes it), a pair record (g_new, as the parser: both fields are
-// set) and the key and value blocks. No scanning, no decoding.
-GList *floor_list(const std::vector<LimitPair> &pairs, std::size_t count)
+// The floor's bodies repeat one pair; it is decoded once, beforehand, so
+// that building the list reads nothing per pair.
+struct RepeatedPair {
+    std::string key;
+    std::string value;
+    std::size_t count = 0;
+};
+
+// Fails (count 0) when the body holds more than one kind of pair.
+RepeatedPair repeated_pair(const std::string &body)
+{
+    std::vector<char> text(body.begin(), body.end());
+    text.push_back('\0');
+    std::vector<LimitPair> pairs(body.size() / 2 + 1);
+    const std::size_t count = limit_parse(text.data(), body.size(), pairs.data(), pairs.size());
+    if (count == 0 || pairs[0].key == nullptr || pairs[0].value == nullptr)
+        return {};
+    RepeatedPair pair{pairs[0].key, pairs[0].value, count};
+    for (std::size_t i = 1; i < count; ++i)
+        if (pairs[i].key == nullptr || pairs[i].value == nullptr || pair.key != pairs[i].key ||
+            pair.value != pairs[i].value)
+            return {};
+    return pair;
+}
+
+// The list the parser returns: per pair, in source order, a GLib list link
+// (g_list_alloc, as the parser takes it), a pair record (g_new, as the
+// parser: both fields are set) and the key and value blocks. No scanning,
+// no decoding.
+GList *floor_list(const RepeatedPair &repeated)
 {
     GList *head = nullptr;
     GList *tail = nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < repeated.count; ++i) {
         GList *link = g_list_alloc();
         auto *pair = g_new(CgiRequestPair, 1);
-        pair->key = own_copy(pairs[i].key);
-        pair->value = own_copy(pairs[i].value);
+        pair->key = own_copy(repeated.key);
+        pair->value = own_copy(repeated.value);
         link->data = pair;
         link->prev = tail;
         if (tail != nullptr)
@@ -116,15 +138,15 @@ bool same_pairs(const GList *a, const GList *b)
 void allocation_floor(benchmark::State &state, Maker make)
 {
     const std::string body = make(static_cast<std::size_t>(state.range(0)));
-    std::vector<char> text(body.size() + 1);
-    std::vector<LimitPair> pairs(body.size() / 2 + 1);
-    std::memcpy(text.data(), body.data(), body.size());
-    const std::size_t count = limit_parse(text.data(), body.size(), pairs.data(), pairs.size());
-
+    const RepeatedPair repeated = repeated_pair(body);
+    if (repeated.count == 0) {
+        state.SkipWithError("the floor needs a body of one repeated pair");
+        return;
+    }
     CgiRequest *parsed = request_with_body(body);
     cgi_request_parse(parsed);
     CgiRequest *built = request_with_body(body);
-    built->parsed_data = floor_list(pairs, count);
+    built->parsed_data = floor_list(repeated);
     const bool same = same_pairs(parsed->parsed_data, built->parsed_data);
     cgi_request_free(parsed);
     cgi_request_free(built);
@@ -137,14 +159,14 @@ void allocation_floor(benchmark::State &state, Maker make)
         state.PauseTiming();
         CgiRequest *request = request_with_body(body);
         state.ResumeTiming();
-        GList *head = floor_list(pairs, count);
+        GList *head = floor_list(repeated);
         benchmark::DoNotOptimize(head);
         state.PauseTiming();
         request->parsed_data = head;
         cgi_request_free(request);
         state.ResumeTiming();
     }
-    state.counters["pairs"] = static_cast<double>(count);
+    state.counters["pairs"] = static_cast<double>(repeated.count);
 }
 
 constexpr std::int64_t kLimit = kBodyLimit;
