@@ -54,7 +54,7 @@ share_cpu=${SHARE_CPU:-$(quiet_cpu)}
 model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 {
   echo "# $(date -u +%Y-%m-%dT%H:%MZ), commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
-  echo "# $(uname -srm), ${model:-unknown CPU}, $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "# $(uname -srm), ${model:-unknown CPU}, $(nproc --all) CPUs ($(nproc) for this run), load average $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "# $(ldd --version | head -1), GLib $(pkg-config --modversion glib-2.0)," \
     "transparent huge pages: $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)"
   echo "# per-call figures on CPU $share_cpu"
