@@ -27,6 +27,7 @@
 #include <glib.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +110,15 @@ void keep(const void *p)
     asm volatile("" : : "r"(p) : "memory");
 }
 
+// Involuntary context switches of this thread so far: a timing that spans
+// one was cut by another program and is taken again.
+long involuntary_switches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
 long long median(std::vector<long long> v)
 {
     if (v.empty())
@@ -152,7 +162,11 @@ int pin_to_one_cpu()
 struct Samples {
     std::vector<long long> copy; // fastest of three copies, per call
     std::vector<long long> call;
+    int retaken = 0; // timings cut by another program, taken again
 };
+
+// A unit preempted this often in a row is kept as it is.
+constexpr int kAttempts = 5;
 
 class Round {
 public:
@@ -163,8 +177,11 @@ public:
             inputs_.push_back(c.make(bytes));
     }
 
-    void run(const Unit &unit, Samples *samples)
+    // Returns false when another program took the CPU in between; the
+    // figures are then kept only when `always` says so.
+    bool run(const Unit &unit, Samples *samples, bool always = true)
     {
+        const long switches = involuntary_switches();
         const std::string &text = inputs_[static_cast<std::size_t>(unit.input - kCases)];
         long long best = LLONG_MAX;
         for (int copy = 0; copy < 3; ++copy) {
@@ -190,11 +207,13 @@ public:
             }
             unit.release()(result);
         }
-        if (samples != nullptr) {
+        const bool alone = involuntary_switches() == switches;
+        if (samples != nullptr && (alone || always)) {
             const auto per_call = static_cast<long long>(batch_);
             samples->copy.push_back(best / per_call);
             samples->call.push_back(elapsed / per_call);
         }
+        return alone;
     }
 
 private:
@@ -230,7 +249,10 @@ std::vector<std::vector<Samples>> measure(const std::vector<std::size_t> &sizes,
     for (int r = 0; r < rounds; ++r) {
         std::shuffle(order.begin(), order.end(), shuffle);
         for (const auto &[size, unit] : order)
-            at_size[size]->run(units[unit], &samples[size][unit]);
+            for (int attempt = 1;
+                 !at_size[size]->run(units[unit], &samples[size][unit], attempt == kAttempts);
+                 ++attempt)
+                ++samples[size][unit].retaken;
     }
     return samples;
 }
@@ -247,13 +269,14 @@ int warm(int argc, char **argv, int cpu)
     const std::vector<Unit> units = all_units();
     const std::vector<Samples> samples = measure({kBodyLimit}, rounds).front();
     std::printf("# warm: %zu-byte inputs, %d rounds, CPU %d; ns, medians and the call's "
-                "10th and 90th percentiles\n",
+                "10th and 90th percentiles; timings retaken after a preemption\n",
                 kBodyLimit, rounds, cpu);
-    std::printf("# warm case who bytes memcpy call call_p10 call_p90\n");
+    std::printf("# warm case who bytes memcpy call call_p10 call_p90 retaken\n");
     for (std::size_t i = 0; i < units.size(); ++i)
-        std::printf("warm %s %s %zu %lld %lld %lld %lld\n", units[i].input->name, units[i].who(),
+        std::printf("warm %s %s %zu %lld %lld %lld %lld %d\n", units[i].input->name, units[i].who(),
                     kBodyLimit, median(samples[i].copy), median(samples[i].call),
-                    quantile(samples[i].call, 0.1), quantile(samples[i].call, 0.9));
+                    quantile(samples[i].call, 0.1), quantile(samples[i].call, 0.9),
+                    samples[i].retaken);
     return 0;
 }
 
@@ -264,9 +287,13 @@ int sweep(int argc, char **argv, int cpu)
     for (std::size_t bytes = 4096; bytes <= (16u << 20); bytes *= 2)
         sizes.push_back(bytes);
     const std::vector<std::vector<Samples>> samples = measure(sizes, rounds);
-    std::printf("# sweep: ns per byte, medians over %d rounds, CPU %d; memcpy is the median of "
-                "every unit's baseline\n# bytes memcpy",
-                rounds, cpu);
+    int retaken = 0;
+    for (const auto &at_size : samples)
+        for (const Samples &s : at_size)
+            retaken += s.retaken;
+    std::printf("# sweep: ns per byte, medians over %d rounds, CPU %d, %d timings retaken after a "
+                "preemption; memcpy is the median of every unit's baseline\n# bytes memcpy",
+                rounds, cpu, retaken);
     for (const Unit &unit : all_units())
         std::printf(" %s%s", unit.glib ? "glib_" : "", unit.input->name);
     std::printf("\n");
@@ -315,13 +342,14 @@ int first(std::string_view unit)
         return 2;
     const std::string text = c->make(kBodyLimit);
     const Transform transform = copy ? copy_to_fresh : c->ours;
+    const long switches = involuntary_switches();
     const long long start = now_ns();
     char *result = transform(text.c_str());
     keep(result);
     const long long elapsed = now_ns() - start;
     if (result == nullptr)
         return 1;
-    std::printf("%lld\n", elapsed);
+    std::printf("%lld %d\n", elapsed, involuntary_switches() != switches);
     if (copy)
         std::free(result);
     else
@@ -329,12 +357,18 @@ int first(std::string_view unit)
     return 0;
 }
 
-// Runs this program as `first UNIT` and reads the one figure it prints.
-long long spawn_first(const std::string &unit)
+// Runs this program as `first UNIT` and reads what it prints: the time, and
+// whether another program took the CPU during it.
+struct FirstCall {
+    long long ns = -1;
+    bool preempted = false;
+};
+
+FirstCall spawn_first(const std::string &unit)
 {
     int out[2];
     if (pipe(out) != 0)
-        return -1;
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -358,8 +392,10 @@ long long spawn_first(const std::string &unit)
     int status = 0;
     if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
-        return -1;
-    return std::atoll(line);
+        return {};
+    char *end = nullptr;
+    const long long ns = std::strtoll(line, &end, 10);
+    return {ns, std::strtol(end, nullptr, 10) != 0};
 }
 
 int fresh(int argc, char **argv, int cpu)
@@ -375,20 +411,27 @@ int fresh(int argc, char **argv, int cpu)
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::mt19937 shuffle(20261225u);
+    int retaken = 0;
     for (int r = 0; r < rounds; ++r) {
         std::shuffle(order.begin(), order.end(), shuffle);
         for (std::size_t i : order) {
-            const long long ns = spawn_first(units[i]);
-            if (ns < 0) {
-                std::fprintf(stderr, "transform_share: first %s failed\n", units[i].c_str());
-                return 1;
+            FirstCall call;
+            for (int attempt = 1; attempt <= kAttempts; ++attempt, ++retaken) {
+                call = spawn_first(units[i]);
+                if (call.ns < 0) {
+                    std::fprintf(stderr, "transform_share: first %s failed\n", units[i].c_str());
+                    return 1;
+                }
+                if (!call.preempted || attempt == kAttempts)
+                    break;
             }
-            samples[i].push_back(ns);
+            samples[i].push_back(call.ns);
         }
     }
-    std::printf("# first: one call in a fresh process, %zu-byte input, %d rounds, CPU %d; "
-                "ns, medians\n# first case cold_copy call\n",
-                kBodyLimit, rounds, cpu);
+    std::printf("# first: one call in a fresh process, %zu-byte input, %d rounds, CPU %d, %d "
+                "processes run again after a preemption; ns, medians\n"
+                "# first case cold_copy call\n",
+                kBodyLimit, rounds, cpu, retaken);
     for (std::size_t i = 0; i < units.size(); i += 2)
         std::printf("first %s %lld %lld\n", units[i + 1].c_str(), median(samples[i]),
                     median(samples[i + 1]));
