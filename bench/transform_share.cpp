@@ -34,6 +34,7 @@
 
 #include "inputs.h"
 #include "insn_window.h"
+#include "round_timing.h"
 #include "velquarin.h"
 
 extern char **environ;
@@ -94,66 +95,6 @@ std::vector<Unit> all_units()
         units.push_back({&c, true});
     }
     return units;
-}
-
-long long now_ns()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-// Makes the compiler assume the bytes at p are read: no copy or call whose
-// result goes unused may be dropped or moved past the clock.
-void keep(const void *p)
-{
-    asm volatile("" : : "r"(p) : "memory");
-}
-
-// Involuntary context switches of this thread so far: a timing that spans
-// one was cut by another program and is taken again.
-long involuntary_switches()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nivcsw;
-}
-
-long long median(std::vector<long long> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-long long quantile(std::vector<long long> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
-}
-
-// Keeps this process, and the processes it starts, on one CPU: the last one
-// it may use, unless VELQUARIN_BENCH_CPU names another.
-int pin_to_one_cpu()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return -1;
-    int cpu = -1;
-    for (int i = 0; i < CPU_SETSIZE; ++i)
-        if (CPU_ISSET(i, &allowed))
-            cpu = i;
-    if (const char *chosen = std::getenv("VELQUARIN_BENCH_CPU"); chosen != nullptr)
-        cpu = std::atoi(chosen);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
 }
 
 // Each round times a unit's three copies and its call; small inputs are run
@@ -257,15 +198,9 @@ std::vector<std::vector<Samples>> measure(const std::vector<std::size_t> &sizes,
     return samples;
 }
 
-int rounds_from(int argc, char **argv, int fallback)
-{
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : fallback;
-    return rounds > 0 ? rounds : fallback;
-}
-
 int warm(int argc, char **argv, int cpu)
 {
-    const int rounds = rounds_from(argc, argv, 201);
+    const int rounds = rounds_from(argc > 2 ? argv[2] : nullptr, 201);
     const std::vector<Unit> units = all_units();
     const std::vector<Samples> samples = measure({kBodyLimit}, rounds).front();
     std::printf("# warm: %zu-byte inputs, %d rounds, CPU %d; ns, medians and the call's "
@@ -282,7 +217,7 @@ int warm(int argc, char **argv, int cpu)
 
 int sweep(int argc, char **argv, int cpu)
 {
-    const int rounds = rounds_from(argc, argv, 61);
+    const int rounds = rounds_from(argc > 2 ? argv[2] : nullptr, 61);
     std::vector<std::size_t> sizes;
     for (std::size_t bytes = 4096; bytes <= (16u << 20); bytes *= 2)
         sizes.push_back(bytes);
@@ -400,7 +335,7 @@ FirstCall spawn_first(const std::string &unit)
 
 int fresh(int argc, char **argv, int cpu)
 {
-    const int rounds = rounds_from(argc, argv, 61);
+    const int rounds = rounds_from(argc > 2 ? argv[2] : nullptr, 61);
     std::vector<std::string> units;
     for (const Case &c : kCases) {
         units.push_back(std::string("copy:") + c.name);
