@@ -3,7 +3,7 @@
 # measured in the same run, with its target and PASS or MISS. Timings are
 # medians of interleaved repetitions; nothing here fails on a MISS.
 #   bench/run.sh            (BUILD_DIR=build/bench, REPS=9, ROUNDS=3000, FIRST=41)
-#   (also SHARE_ROUNDS=201, SHARE_FIRST=61, SHARE_CPU=the least busy one, AARCH64=1)
+#   (also SHARE_ROUNDS=201, SHARE_FIRST=61, PARSE_ROUNDS=21, SHARE_CPU=the least busy one, AARCH64=1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build bench
@@ -18,7 +18,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
 cmake --build "$build" -j"$(nproc)" --target transform_bench parse_bench body_read_bench fresh_process \
   parse_rss cgi_glib_only cgi_velquarin cgi_velquarin_installed cgi_glib_only_loads_velquarin \
   spawn_driver >/dev/null
-cmake --build "$build" -j6 --target transform_share qemu_insn_window >/dev/null
+cmake --build "$build" -j6 --target transform_share parse_share qemu_insn_window >/dev/null
 bin=$build/bench
 mkdir -p "$out"
 
@@ -65,6 +65,8 @@ echo "run: first calls in fresh processes on CPU $share_cpu (${SHARE_FIRST:-61} 
 taskset -c "$share_cpu" "$bin/transform_share" fresh "${SHARE_FIRST:-61}" >"$out/share_first.txt"
 echo "run: time per byte from 4 KiB to 16 MiB on CPU $share_cpu" >&2
 taskset -c "$share_cpu" "$bin/transform_share" sweep >"$out/sweep.txt"
+echo "run: parses one at a time on CPU $share_cpu (${PARSE_ROUNDS:-21} rounds)" >&2
+taskset -c "$share_cpu" "$bin/parse_share" "${PARSE_ROUNDS:-21}" >"$out/parse_share.txt"
 rm -f "$out/time_per_byte.png"
 if command -v gnuplot >/dev/null; then
   gnuplot -e "data='$out/sweep.txt'; output='$out/time_per_byte.png'" \
@@ -212,6 +214,10 @@ function first_share(what, name) {
   if (!(name in FT)) { printf "%-72s missing\n", what; return }
   row(what, FB[name] / FT[name] * 100, ">=", 50, "%")
 }
+function parse_row(what, body, base, target) {
+  if (!(("velquarin", body) in PS)) { printf "%-72s missing\n", what; return }
+  row(what, PS["velquarin", body] / PS[base, body], "<=", target, "x")
+}
 # Per pair, from the peak RSS of a fresh process (KiB): all of it, and what
 # the parse adds to the same process reading the body only.
 function per_pair(what, shape, pairs) {
@@ -231,6 +237,7 @@ BEGIN {
   while ((getline line < (dir "/bounded_rss.txt")) > 0) { split(line, f, " "); P[f[1]] = f[2]; R[f[1]] = f[3] }
   while ((getline line < (dir "/share_warm.txt")) > 0) { if (line ~ /^#/) continue; split(line, f, " "); SM[f[2], f[3]] = f[5]; SC[f[2], f[3]] = f[6] }
   while ((getline line < (dir "/share_first.txt")) > 0) { if (line ~ /^#/) continue; split(line, f, " "); FB[f[2]] = f[3]; FT[f[2]] = f[4] }
+  while ((getline line < (dir "/parse_share.txt")) > 0) { if (line ~ /^#/) continue; split(line, f, " "); PS[f[2], f[3]] = f[4] }
   while ((getline line < (dir "/insns_aarch64.txt")) > 0) { split(line, f, " "); N[f[1], f[2]] = f[4]; NB = f[3] }
 
   printf "%-72s %11s %9s  %s\n", "figure", "measured", "target", "result"
@@ -248,6 +255,10 @@ BEGIN {
   row("parse 4 MiB =& (2M empty pairs) / allocation floor", T["velquarin/empty/" L] / T["allocation_floor/empty/" L], "<=", 1.15, "x")
   row("parse 4 MiB fieldN=some+value%21& / limit parser, next target", T["velquarin/realistic/" L] / T["limit/realistic/" L], "<=", 3.5, "x")
   row("parse 4 MiB one value, 30% escapes / limit parser, next target", T["velquarin/escaped/" L] / T["limit/escaped/" L], "<=", 0.5, "x")
+  parse_row("per parse: 4 MiB a=1& (1M pairs) / allocation floor", "tiny", "floor", 1.15)
+  parse_row("per parse: 4 MiB =& (2M empty pairs) / allocation floor", "empty", "floor", 1.15)
+  parse_row("per parse: 4 MiB fieldN=some+value%21& / limit parser", "realistic", "limit", 3.5)
+  parse_row("per parse: 4 MiB one value, 30% escapes / limit parser", "escaped", "limit", 0.5)
   row("peak RSS parsing 1M tiny pairs (MiB)", rss, "<=", 140, "")
   per_pair("peak RSS per pair, a fresh process parsing 1M a=1& pairs", "tiny", 1048576)
   per_pair("peak RSS per pair, a fresh process parsing 2M =& pairs", "empty", 2097152)
@@ -286,6 +297,7 @@ BEGIN {
   printf "memcpy of 4 MiB: %.1f GB/s in transform_bench (back-to-back copies), %.1f GB/s per call (fastest of three before each call)\n", L / T["memcpy_warm/form/" L], L / SM["decode_form", "velquarin"]
   printf "per call = transform_share: one clock read around each call, result released untimed, medians over shuffled rounds on one CPU;\n"
   printf "  first calls: each in a fresh process after building its input, against strlen+malloc+memcpy of the same input there\n"
+  printf "per parse = parse_share: the same for one parse at a time, the record made and released untimed\n"
   printf "per-request medians: GLib-only %.0f us, velquarin %.0f us, GLib-only with the library loaded but not called %.0f us (%.3fx)\n", W[1] / 1000, W[2] / 1000, W[3] / 1000, W[3] / W[1]
   printf "instructions: GLib-only %d, velquarin %d, loaded but not called %d (%.3fx)\n", I[1], I[2], I[3], I[3] / I[1]
 
