@@ -35,6 +35,7 @@
 #include "inputs.h"
 #include "insn_window.h"
 #include "round_timing.h"
+#include "transform_peers.h"
 #include "velquarin.h"
 
 extern char **environ;
@@ -45,23 +46,6 @@ namespace {
 using Maker = std::string (*)(std::size_t);
 using Transform = char *(*)(const char *);
 using Release = void (*)(char *);
-
-char *glib_unescape(const char *text)
-{
-    return g_uri_unescape_string(text, nullptr);
-}
-char *glib_escape(const char *text)
-{
-    return g_uri_escape_string(text, nullptr, FALSE);
-}
-char *glib_markup(const char *text)
-{
-    return g_markup_escape_text(text, -1);
-}
-void glib_release(char *text)
-{
-    g_free(text);
-}
 
 struct Case {
     const char *name;
@@ -247,20 +231,6 @@ int sweep(int argc, char **argv, int cpu)
     return 0;
 }
 
-// The child of `fresh`: builds its input, then times exactly one call in a
-// process that has done nothing else. "copy:CASE" is the baseline on the
-// same input: strlen, malloc and memcpy, the work of a transform that
-// changes nothing. Either writes its result into memory the allocator maps
-// fresh for it, so both pay the same page faults.
-char *copy_to_fresh(const char *text)
-{
-    const std::size_t n = std::strlen(text) + 1;
-    auto *copy = static_cast<char *>(std::malloc(n));
-    if (copy != nullptr)
-        std::memcpy(copy, text, n);
-    return copy;
-}
-
 const Case *find_case(std::string_view name)
 {
     for (const Case &c : kCases)
@@ -269,6 +239,11 @@ const Case *find_case(std::string_view name)
     return nullptr;
 }
 
+// The child of `fresh`: builds its input, then times exactly one call in a
+// process that has done nothing else. "copy:CASE" is the baseline on the
+// same input: strlen, malloc and memcpy, the work of a transform that
+// changes nothing. Either writes its result into memory the allocator maps
+// fresh for it, so both pay the same page faults.
 int first(std::string_view unit)
 {
     const bool copy = unit.starts_with("copy:");
