@@ -14,6 +14,7 @@
 
 #include "inputs.h"
 #include "request_fixture.h"
+#include "transform_peers.h"
 #include "velquarin.h"
 
 namespace velquarin_bench {
@@ -24,15 +25,6 @@ long long now_ns()
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-char *copy_to_fresh(const char *text)
-{
-    const std::size_t n = std::strlen(text) + 1;
-    auto *copy = static_cast<char *>(std::malloc(n));
-    if (copy != nullptr)
-        std::memcpy(copy, text, n);
-    return copy;
 }
 
 int first_call(std::string_view op)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_floor.h"
 #include "inputs.h"
 #include "limit_parser.h"
 #include "request_fixture.h"
@@ -58,35 +59,44 @@ void velquarin(benchmark::State &state, Maker make)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
 }
 
-// What any parser that keeps the library's records must spend: per pair a
-// pair record, a key and a value of the sizes that body gives, each its own
-// malloc, and a GSlice list link. No scanning, no decoding.
+// What any parser that keeps the library's records must spend, and nothing
+// else: the allocations of floor_list, timed as the velquarin benchmark
+// times the parser. The record is made, and the list released through it as
+// the parser's caller releases a parse (cgi_request_free: every key and
+// value wiped, then freed), outside the timed part. The list is checked
+// once to be the one the parser makes.
 void allocation_floor(benchmark::State &state, Maker make)
 {
     const std::string body = make(static_cast<std::size_t>(state.range(0)));
-    std::vector<char> text(body.size() + 1);
-    std::vector<LimitPair> pairs(body.size() / 2 + 1);
-    std::memcpy(text.data(), body.data(), body.size());
-    const std::size_t count = limit_parse(text.data(), body.size(), pairs.data(), pairs.size());
+    const RepeatedPair repeated = repeated_pair(body);
+    if (repeated.count == 0) {
+        state.SkipWithError("the floor needs a body of one repeated pair");
+        return;
+    }
+    CgiRequest *parsed = request_with_body(body);
+    cgi_request_parse(parsed);
+    CgiRequest *built = request_with_body(body);
+    built->parsed_data = floor_list(repeated);
+    const bool same = same_pairs(parsed->parsed_data, built->parsed_data);
+    cgi_request_free(parsed);
+    cgi_request_free(built);
+    if (!same) {
+        state.SkipWithError("the floor's list differs from the parser's");
+        return;
+    }
+
     for (auto _ : state) {
-        GList *head = nullptr;
-        for (std::size_t i = count; i-- > 0;) {
-            auto *pair = g_new(CgiRequestPair, 1);
-            pair->key = static_cast<char *>(malloc(std::strlen(pairs[i].key) + 1));
-            pair->value = static_cast<char *>(malloc(std::strlen(pairs[i].value) + 1));
-            head = g_list_prepend(head, pair);
-        }
+        state.PauseTiming();
+        CgiRequest *request = request_with_body(body);
+        state.ResumeTiming();
+        GList *head = floor_list(repeated);
         benchmark::DoNotOptimize(head);
         state.PauseTiming();
-        g_list_free_full(head, [](gpointer p) {
-            auto *pair = static_cast<CgiRequestPair *>(p);
-            free(pair->key);
-            free(pair->value);
-            g_free(pair);
-        });
+        request->parsed_data = head;
+        cgi_request_free(request);
         state.ResumeTiming();
     }
-    state.counters["pairs"] = static_cast<double>(count);
+    state.counters["pairs"] = static_cast<double>(repeated.count);
 }
 
 constexpr std::int64_t kLimit = kBodyLimit;

@@ -3,6 +3,7 @@
 # measured in the same run, with its target and PASS or MISS. Timings are
 # medians of interleaved repetitions; nothing here fails on a MISS.
 #   bench/run.sh            (BUILD_DIR=build/bench, REPS=9, ROUNDS=3000, FIRST=41)
+#   (also SHARE_ROUNDS=201, SHARE_FIRST=61, PARSE_ROUNDS=21, SHARE_CPU=the least busy one, AARCH64=1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build bench
@@ -17,6 +18,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
 cmake --build "$build" -j"$(nproc)" --target transform_bench parse_bench body_read_bench fresh_process \
   parse_rss cgi_glib_only cgi_velquarin cgi_velquarin_installed cgi_glib_only_loads_velquarin \
   spawn_driver >/dev/null
+cmake --build "$build" -j6 --target transform_share parse_share qemu_insn_window >/dev/null
 bin=$build/bench
 mkdir -p "$out"
 
@@ -31,6 +33,70 @@ echo "run: parser ($reps interleaved repetitions)" >&2
 gbench parse_bench
 echo "run: body read ($reps interleaved repetitions)" >&2
 gbench body_read_bench
+
+# The least busy CPU this script may use, from a second of /proc/stat.
+quiet_cpu() {
+  { grep '^cpu[0-9]' /proc/stat; sleep 1; grep '^cpu[0-9]' /proc/stat; } |
+    awk -v allowed="$(taskset -pc $$ | sed 's/.*: //')" '
+      BEGIN {
+        n = split(allowed, r, ",")
+        for (i = 1; i <= n; i++) { m = split(r[i], e, "-"); for (c = e[1] + 0; c <= e[m] + 0; c++) ok[c] = 1 }
+      }
+      { c = substr($1, 4) + 0; if (!(c in ok)) next; t = 0; for (i = 2; i <= NF; i++) t += $i; idle = $5 + $6 }
+      !(c in T) { T[c] = t; I[c] = idle; next }
+      t > T[c] { busy = 1 - (idle - I[c]) / (t - T[c]); if (best == "" || busy < low) { best = c; low = busy } }
+      END { print best }'
+}
+# The second method, an outside observer's: one clock read around each
+# call, the fastest of three warm memcpy of the same input right before it,
+# medians over shuffled rounds, on one CPU (transform_share says more).
+share_cpu=${SHARE_CPU:-$(quiet_cpu)}
+model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+{
+  echo "# $(date -u +%Y-%m-%dT%H:%MZ), commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+  echo "# $(uname -srm), ${model:-unknown CPU}, $(nproc --all) CPUs ($(nproc) for this run), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "# $(ldd --version | head -1), GLib $(pkg-config --modversion glib-2.0)," \
+    "transparent huge pages: $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)"
+  echo "# per-call figures on CPU $share_cpu"
+} >"$out/conditions.txt"
+echo "run: transforms one call at a time on CPU $share_cpu (${SHARE_ROUNDS:-201} rounds)" >&2
+taskset -c "$share_cpu" "$bin/transform_share" warm "${SHARE_ROUNDS:-201}" >"$out/share_warm.txt"
+echo "run: first calls in fresh processes on CPU $share_cpu (${SHARE_FIRST:-61} rounds)" >&2
+taskset -c "$share_cpu" "$bin/transform_share" fresh "${SHARE_FIRST:-61}" >"$out/share_first.txt"
+echo "run: time per byte from 4 KiB to 16 MiB on CPU $share_cpu" >&2
+taskset -c "$share_cpu" "$bin/transform_share" sweep >"$out/sweep.txt"
+echo "run: parses one at a time on CPU $share_cpu (${PARSE_ROUNDS:-21} rounds)" >&2
+taskset -c "$share_cpu" "$bin/parse_share" "${PARSE_ROUNDS:-21}" >"$out/parse_share.txt"
+rm -f "$out/time_per_byte.png"
+if command -v gnuplot >/dev/null; then
+  gnuplot -e "data='$out/sweep.txt'; output='$out/time_per_byte.png'" \
+    -e "title='velquarin transforms and GLib beside memcpy, $(uname -m), ${model:-unknown CPU}, one CPU'" \
+    bench/time_per_byte.gp
+fi
+
+# AArch64: the same calls counted in guest instructions under qemu-aarch64,
+# where time means nothing; a qemu-user plugin counts inside the windows
+# transform_share marks. Each window ran twice; the second, warm, is kept,
+# less the count of an empty window (the marks themselves).
+rm -f "$out/insns_aarch64.txt"
+if [[ ${AARCH64:-1} != 0 ]]; then
+  echo "run: AArch64 instruction counts under qemu-aarch64" >&2
+  arm_build=${ARM64_BUILD_DIR:-build/bench-arm64}
+  if scripts/install-deps.sh cross bench-cross >&2 &&
+    cmake --no-warn-unused-cli -S . -B "$arm_build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON -DVELQUARIN_TESTS=OFF \
+      -DVELQUARIN_EXAMPLES=OFF >/dev/null &&
+    cmake --build "$arm_build" -j6 --target transform_share >/dev/null &&
+    timeout 600 qemu-aarch64 -plugin "$bin/libqemu_insn_window.so,out=$out/insns_aarch64.counts" \
+      "$arm_build/bench/transform_share" marked >"$out/insns_aarch64.windows"; then
+    awk 'NR == FNR { count[$2] = $3; next }
+      $3 == "empty" { empty = count[$2]; next }
+      $NF == 2 && ($2 in count) { print $3, $4, $5, count[$2] - empty }' \
+      "$out/insns_aarch64.counts" "$out/insns_aarch64.windows" >"$out/insns_aarch64.txt"
+  else
+    echo "run: AArch64 instruction counts could not be measured" >&2
+  fi
+fi
 
 echo "run: first calls in fresh processes ($first_rounds rounds)" >&2
 # One CPU for every fresh process: page faults and cold caches cost less
@@ -89,6 +155,7 @@ if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
   fi
 fi
 
+cat "$out/conditions.txt"
 # Reads every result file and prints one line per target.
 awk -v dir="$out" '
 function ns(t, unit) { return unit == "ms" ? t * 1e6 : unit == "us" ? t * 1e3 : unit == "s" ? t * 1e9 : t }
@@ -134,6 +201,30 @@ function bounded(what, prefix, shape,    k, s, size, per, lo, hi, mib, peak, bas
   mib = L / 1048576; peak = P[shape] / 1024; base = R[shape] / 1024
   printf "%-44s %7.3fx %-4s %9.2fx %9.1f MiB = %5.1fx body %8.1f MiB %9.1f MiB = %5.1fx body\n", what, hi / lo, hi / lo < 2 ? "PASS" : "MISS", T[prefix "/" 262144 * 16] / T[prefix "/" 262144], peak, peak / mib, base, peak - base, (peak - base) / mib
 }
+# Rows of the per-call method (transform_share); "missing" without its files.
+function share(what, name, target) {
+  if (!((name, "velquarin") in SC)) { printf "%-72s missing\n", what; return }
+  row(what, SM[name, "velquarin"] / SC[name, "velquarin"] * 100, ">=", target, "%")
+}
+function faster(what, name, target) {
+  if (!((name, "glib") in SC)) { printf "%-72s missing\n", what; return }
+  row(what, SC[name, "glib"] / SC[name, "velquarin"], ">=", target, "x")
+}
+function first_share(what, name) {
+  if (!(name in FT)) { printf "%-72s missing\n", what; return }
+  row(what, FB[name] / FT[name] * 100, ">=", 50, "%")
+}
+function parse_row(what, body, base, target) {
+  if (!(("velquarin", body) in PS)) { printf "%-72s missing\n", what; return }
+  row(what, PS["velquarin", body] / PS[base, body], "<=", target, "x")
+}
+# Per pair, from the peak RSS of a fresh process (KiB): all of it, and what
+# the parse adds to the same process reading the body only.
+function per_pair(what, shape, pairs) {
+  if (!(shape in P)) { printf "%-72s missing\n", what; return }
+  row(what, P[shape] * 1024 / pairs, "<=", 135, "B")
+  printf "  of which the parse: %.1f B per pair, the rest the process and the body\n", (P[shape] - R[shape]) * 1024 / pairs
+}
 BEGIN {
   load(dir "/transform_bench.csv"); load(dir "/parse_bench.csv"); load(dir "/body_read_bench.csv")
   L = 4194304
@@ -144,6 +235,10 @@ BEGIN {
   while ((getline line < (dir "/first.txt")) > 0) { split(line, f, " "); F[f[1], ++FN[f[1]]] = f[2] }
   getline line < (dir "/rss.txt"); split(line, f, " "); rss = f[2] / 1024
   while ((getline line < (dir "/bounded_rss.txt")) > 0) { split(line, f, " "); P[f[1]] = f[2]; R[f[1]] = f[3] }
+  while ((getline line < (dir "/share_warm.txt")) > 0) { if (line ~ /^#/) continue; split(line, f, " "); SM[f[2], f[3]] = f[5]; SC[f[2], f[3]] = f[6] }
+  while ((getline line < (dir "/share_first.txt")) > 0) { if (line ~ /^#/) continue; split(line, f, " "); FB[f[2]] = f[3]; FT[f[2]] = f[4] }
+  while ((getline line < (dir "/parse_share.txt")) > 0) { if (line ~ /^#/) continue; split(line, f, " "); PS[f[2], f[3]] = f[4] }
+  while ((getline line < (dir "/insns_aarch64.txt")) > 0) { split(line, f, " "); N[f[1], f[2]] = f[4]; NB = f[3] }
 
   printf "%-72s %11s %9s  %s\n", "figure", "measured", "target", "result"
   if (wi == 2 && ii == 2) {
@@ -156,7 +251,17 @@ BEGIN {
   row("parse 4 MiB =& (2M empty pairs) / limit parser", T["velquarin/empty/" L] / T["limit/empty/" L], "<=", 13, "x")
   row("parse 4 MiB fieldN=some+value%21& / limit parser", T["velquarin/realistic/" L] / T["limit/realistic/" L], "<=", 4, "x")
   row("parse 4 MiB one value, 30% escapes / limit parser", T["velquarin/escaped/" L] / T["limit/escaped/" L], "<=", 1.3, "x")
+  row("parse 4 MiB a=1& (1M pairs) / allocation floor", T["velquarin/tiny/" L] / T["allocation_floor/tiny/" L], "<=", 1.15, "x")
+  row("parse 4 MiB =& (2M empty pairs) / allocation floor", T["velquarin/empty/" L] / T["allocation_floor/empty/" L], "<=", 1.15, "x")
+  row("parse 4 MiB fieldN=some+value%21& / limit parser, next target", T["velquarin/realistic/" L] / T["limit/realistic/" L], "<=", 3.5, "x")
+  row("parse 4 MiB one value, 30% escapes / limit parser, next target", T["velquarin/escaped/" L] / T["limit/escaped/" L], "<=", 0.5, "x")
+  parse_row("per parse: 4 MiB a=1& (1M pairs) / allocation floor", "tiny", "floor", 1.15)
+  parse_row("per parse: 4 MiB =& (2M empty pairs) / allocation floor", "empty", "floor", 1.15)
+  parse_row("per parse: 4 MiB fieldN=some+value%21& / limit parser", "realistic", "limit", 3.5)
+  parse_row("per parse: 4 MiB one value, 30% escapes / limit parser", "escaped", "limit", 0.5)
   row("peak RSS parsing 1M tiny pairs (MiB)", rss, "<=", 140, "")
+  per_pair("peak RSS per pair, a fresh process parsing 1M a=1& pairs", "tiny", 1048576)
+  per_pair("peak RSS per pair, a fresh process parsing 2M =& pairs", "empty", 2097152)
   row("body stage, 4 MiB POST / calloc + read(2) + wipe", T["body_read/cgi_request_read/real_time"] / T["body_read/floor/real_time"], "<=", 1.05, "x")
   row("decode form text, share of memcpy bandwidth", T["memcpy_warm/form/" L] / T["decode/form/" L] * 100, ">=", 10, "%")
   row("decode form text / g_uri_unescape_string", T["glib_decode/form/" L] / T["decode/form/" L], ">=", 4, "x")
@@ -171,6 +276,16 @@ BEGIN {
     for (k = 1; k <= n; k++) c[k] = F[ops[o], k]
     row("first call in a fresh process, " ops[o] " / cold malloc+memcpy bandwidth", copy / median(c, n) * 100, ">=", 50, "%")
   }
+  share("per call: decode form text, share of memcpy", "decode_form", 10)
+  faster("per call: decode form text / g_uri_unescape_string", "decode_form", 4)
+  share("per call: decode letters and digits, share of memcpy", "decode_plain", 40)
+  share("per call: encode prose, share of memcpy", "encode_prose", 5)
+  faster("per call: encode prose / g_uri_escape_string", "encode_prose", 4)
+  share("per call: HTML escape prose, share of memcpy", "html_prose", 7)
+  faster("per call: HTML escape prose / g_markup_escape_text", "html_prose", 2.5)
+  first_share("per call: first call in a fresh process, decode / cold malloc+memcpy", "decode_form")
+  first_share("per call: first call in a fresh process, encode / cold malloc+memcpy", "encode_prose")
+  first_share("per call: first call in a fresh process, html / cold malloc+memcpy", "html_prose")
   linear("linear: decode form text 256 KiB..4 MiB", "decode/form")
   linear("linear: encode prose 256 KiB..4 MiB", "encode/prose")
   linear("linear: HTML escape prose 256 KiB..4 MiB", "html/prose")
@@ -179,6 +294,10 @@ BEGIN {
   linear("linear: parse fieldN pairs 256 KiB..4 MiB", "velquarin/realistic")
   linear("linear: parse escaped value 256 KiB..4 MiB", "velquarin/escaped")
   printf "\nallocation alone (pair, key, value and list link per pair) / limit parser: a=1& %.1fx, =& %.1fx\n", T["allocation_floor/tiny/" L] / T["limit/tiny/" L], T["allocation_floor/empty/" L] / T["limit/empty/" L]
+  printf "memcpy of 4 MiB: %.1f GB/s in transform_bench (back-to-back copies), %.1f GB/s per call (fastest of three before each call)\n", L / T["memcpy_warm/form/" L], L / SM["decode_form", "velquarin"]
+  printf "per call = transform_share: one clock read around each call, result released untimed, medians over shuffled rounds on one CPU;\n"
+  printf "  first calls: each in a fresh process after building its input, against strlen+malloc+memcpy of the same input there\n"
+  printf "per parse = parse_share: the same for one parse at a time, the record made and released untimed\n"
   printf "per-request medians: GLib-only %.0f us, velquarin %.0f us, GLib-only with the library loaded but not called %.0f us (%.3fx)\n", W[1] / 1000, W[2] / 1000, W[3] / 1000, W[3] / W[1]
   printf "instructions: GLib-only %d, velquarin %d, loaded but not called %d (%.3fx)\n", I[1], I[2], I[3], I[3] / I[1]
 
@@ -190,4 +309,11 @@ BEGIN {
   bounded("v= and 4,194,302 x (one value)", "velquarin/long_value", "long_value")
   bounded("v= and 1,398,100 %41 and x4 (one value)", "velquarin/escape_run", "escape_run")
   bounded("a=1& (1,048,576 pairs)", "velquarin/tiny", "tiny")
+  if (("velquarin", "decode_form") in N) {
+    printf "\nAArch64 under qemu-aarch64, guest instructions per byte of a warm call on %d-byte inputs (memcpy: the one glibc selects for the emulated CPU)\n", NB
+    printf "%-28s %10s %12s %14s %12s %10s\n", "case", "memcpy", "velquarin", "memcpy share", "GLib", "GLib/ours"
+    split("decode_form decode_plain encode_prose html_prose", cases, " ")
+    for (k = 1; k <= 4; k++)
+      printf "%-28s %10.3f %12.3f %13.1f%% %12.3f %9.2fx\n", cases[k], N["memcpy", cases[k]] / NB, N["velquarin", cases[k]] / NB, N["memcpy", cases[k]] / N["velquarin", cases[k]] * 100, N["glib", cases[k]] / NB, N["glib", cases[k]] / N["velquarin", cases[k]]
+  }
 }'

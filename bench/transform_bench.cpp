@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include "inputs.h"
+#include "transform_peers.h"
 #include "velquarin.h"
 
 namespace velquarin_bench {
@@ -44,24 +45,6 @@ void run(benchmark::State &state, Maker make, Transform transform, void (*releas
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-void g_free_str(char *text)
-{
-    g_free(text);
-}
-
-char *glib_unescape(const char *text)
-{
-    return g_uri_unescape_string(text, nullptr);
-}
-char *glib_escape(const char *text)
-{
-    return g_uri_escape_string(text, nullptr, FALSE);
-}
-char *glib_markup(const char *text)
-{
-    return g_markup_escape_text(text, -1);
-}
-
 void decode(benchmark::State &s, Maker m)
 {
     run(s, m, cgi_util_str_urldecode, cgi_util_zero_free_str);
@@ -76,15 +59,15 @@ void html(benchmark::State &s, Maker m)
 }
 void glib_decode(benchmark::State &s, Maker m)
 {
-    run(s, m, glib_unescape, g_free_str);
+    run(s, m, glib_unescape, glib_release);
 }
 void glib_encode(benchmark::State &s, Maker m)
 {
-    run(s, m, glib_escape, g_free_str);
+    run(s, m, glib_escape, glib_release);
 }
 void glib_html(benchmark::State &s, Maker m)
 {
-    run(s, m, glib_markup, g_free_str);
+    run(s, m, glib_markup, glib_release);
 }
 
 constexpr std::int64_t kLimit = kBodyLimit;
