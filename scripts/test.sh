@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds velquarin and runs every test: a sanitizer build, the suite under
-# valgrind, a bounded fuzzing run, then the release build, whose CTest
-# summary closes the run. FUZZ_SECONDS (default 30) is each fuzz target's
-# time.
+# valgrind, a bounded fuzzing run, the Debian packages, then the release
+# build, whose CTest summary closes the run. FUZZ_SECONDS (default 30) is
+# each fuzz target's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build test abi e2e docs format
+scripts/install-deps.sh build test abi e2e docs format package
 # Without Chromium the browser test reports itself skipped, so a failed
 # install does not stop the run.
 scripts/install-deps.sh browser ||
@@ -39,6 +39,10 @@ scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 # authentication) and its whole suite under qemu.
 scripts/lto-wipe-test.sh O2 O3
 scripts/cross-test.sh
+
+# The Debian packages: built with their tests, checked by lintian, then
+# installed, used from /usr by C and C++ programs, and purged.
+scripts/package-test.sh
 
 cmake --preset ci >/dev/null
 cmake --build --preset ci
