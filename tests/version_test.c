@@ -7,7 +7,7 @@
 #include <velquarin.h>
 
 /* The macros must work where programs use them: in #if. */
-#if !defined(VELQUARIN_VERSION_MAJOR) || VELQUARIN_VERSION_MAJOR < 0 ||                   \
+#if !defined(VELQUARIN_VERSION_MAJOR) || VELQUARIN_VERSION_MAJOR < 0 ||                            \
     VELQUARIN_VERSION_MINOR < 0 || VELQUARIN_VERSION_PATCH < 0
 #error "the version macros are not integer constants"
 #endif

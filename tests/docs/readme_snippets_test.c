@@ -17,14 +17,14 @@
 
 static int failures;
 
-#define EXPECT(condition, ...)                                                            \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            printf("FAIL line %d: ", __LINE__);                                          \
-            printf(__VA_ARGS__);                                                          \
-            putchar('\n');                                                                \
-            failures++;                                                                   \
-        }                                                                                 \
+#define EXPECT(condition, ...)                                                                     \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            printf("FAIL line %d: ", __LINE__);                                                    \
+            printf(__VA_ARGS__);                                                                   \
+            putchar('\n');                                                                         \
+            failures++;                                                                            \
+        }                                                                                          \
     } while (0)
 
 /* One request as the server hands it over; NULL leaves a variable unset,
@@ -160,8 +160,7 @@ static void test_form_is_urlencoded(void)
             continue;
         gboolean have = form_is_urlencoded(request);
         EXPECT(have == rows[i].want, "row %zu (%s): have %d, want %d", i,
-               rows[i].content_type != NULL ? rows[i].content_type : "no type", have,
-               rows[i].want);
+               rows[i].content_type != NULL ? rows[i].content_type : "no type", have, rows[i].want);
         cgi_request_free(request);
     }
 
@@ -236,15 +235,14 @@ static void test_read_request_head_as_get(void)
         for (int through_snippet = 0; through_snippet < 2; through_snippet++) {
             set_request((Cgi){.method = rows[i].method, .query = "a=1"});
             CgiRequest *request = NULL;
-            CgiRequestResult result = through_snippet ? read_request_head_as_get(&request)
-                                                      : cgi_request_read(&request);
+            CgiRequestResult result =
+                through_snippet ? read_request_head_as_get(&request) : cgi_request_read(&request);
             CgiRequestResult want = through_snippet ? rows[i].snippet : rows[i].plain;
             EXPECT(result == want, "%s%s: have %d, want %d", rows[i].method,
                    through_snippet ? " through the snippet" : "", (int)result, (int)want);
             if (through_snippet && request != NULL)
-                EXPECT(cgi_request_get_method(request) == rows[i].read_as,
-                       "%s read as method %d", rows[i].method,
-                       (int)cgi_request_get_method(request));
+                EXPECT(cgi_request_get_method(request) == rows[i].read_as, "%s read as method %d",
+                       rows[i].method, (int)cgi_request_get_method(request));
             cgi_request_free(request);
         }
     }
