@@ -20,9 +20,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from cases import CASES, Case, Expect  # noqa: E402
 from client import Request, Response, send  # noqa: E402
-from servers import SERVERS, free_port  # noqa: E402
+from servers import SERVERS, CannotRun, free_port  # noqa: E402
 
 START_ATTEMPTS = 3
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
 LOG_WAIT_SECONDS = 5
 
 
@@ -130,7 +131,11 @@ def main() -> int:
     signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))
     passed = failed = 0
     with tempfile.TemporaryDirectory(prefix=f"velquarin-e2e-{args.server}.") as workdir:
-        server, port = start_server(args.server, workdir, source_dir, programs)
+        try:
+            server, port = start_server(args.server, workdir, source_dir, programs)
+        except CannotRun as reason:
+            print(f"{args.server}: skipped: {reason}")
+            return SKIPPED
         try:
             for case in CASES:
                 found = run_case(port, args.server, case)

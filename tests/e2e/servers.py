@@ -23,6 +23,10 @@ STOP_SECONDS = 10
 SERVER_USER = "www-data"
 
 
+class CannotRun(Exception):
+    """The server cannot run the programs here, through no fault of theirs."""
+
+
 def free_port() -> int:
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -173,8 +177,9 @@ def open_to_server_user(workdir: str, readable: list[str], writable: list[str],
                                 f"--regid={account.pw_gid}", "--clear-groups", "ldd", program],
                                capture_output=True, text=True, check=False)
         if check.returncode != 0 or "not found" in check.stdout:
-            raise SystemExit(f"{SERVER_USER} cannot load what {program} needs (the build "
-                             f"directory must be readable by it):\n{check.stdout}{check.stderr}")
+            raise CannotRun(f"{SERVER_USER}, whom the server runs programs as, cannot load "
+                            f"what {program} needs: the build directory must be readable by "
+                            f"it\n{check.stdout}{check.stderr}")
 
 
 class Lighttpd(Server):
