@@ -10,6 +10,8 @@
 #include <glib.h>
 #include <velquarin.h>
 
+#include "cgi_in_process.h"
+
 #include "form_fields_utf8.c"
 #include "form_is_urlencoded.c"
 #include "print_html_text_escaped.c"
@@ -27,51 +29,9 @@ static int failures;
         }                                                                                          \
     } while (0)
 
-/* One request as the server hands it over; NULL leaves a variable unset,
- * and a body sets CONTENT_LENGTH to its length. */
-typedef struct {
-    const char *method;
-    const char *content_type;
-    const char *query;
-    const char *body;
-} Cgi;
-
-static void set_or_unset(const char *name, const char *value)
-{
-    if (value != NULL)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-}
-
-static void set_request(Cgi cgi)
-{
-    set_or_unset("REQUEST_METHOD", cgi.method);
-    set_or_unset("CONTENT_TYPE", cgi.content_type);
-    set_or_unset("QUERY_STRING", cgi.query);
-    char length[32];
-    snprintf(length, sizeof length, "%zu", cgi.body != NULL ? strlen(cgi.body) : (size_t)0);
-    set_or_unset("CONTENT_LENGTH", cgi.body != NULL ? length : NULL);
-
-    int ends[2];
-    if (pipe(ends) != 0) {
-        perror("pipe");
-        exit(2);
-    }
-    size_t size = cgi.body != NULL ? strlen(cgi.body) : 0;
-    if (size > 0 && write(ends[1], cgi.body, size) != (ssize_t)size) {
-        perror("write");
-        exit(2);
-    }
-    close(ends[1]);
-    dup2(ends[0], STDIN_FILENO);
-    close(ends[0]);
-    clearerr(stdin);
-}
-
 static CgiRequest *read_request(Cgi cgi)
 {
-    set_request(cgi);
+    set_cgi_request(cgi);
     CgiRequest *request = NULL;
     CgiRequestResult result = cgi_request_read(&request);
     EXPECT(result == CGI_REQUEST_OK, "cgi_request_read: have %d, want 0", (int)result);
@@ -233,7 +193,7 @@ static void test_read_request_head_as_get(void)
     };
     for (size_t i = 0; i < G_N_ELEMENTS(rows); i++) {
         for (int through_snippet = 0; through_snippet < 2; through_snippet++) {
-            set_request((Cgi){.method = rows[i].method, .query = "a=1"});
+            set_cgi_request((Cgi){.method = rows[i].method, .query = "a=1"});
             CgiRequest *request = NULL;
             CgiRequestResult result =
                 through_snippet ? read_request_head_as_get(&request) : cgi_request_read(&request);
