@@ -14,6 +14,12 @@ import re
 import subprocess
 import sys
 
+# The end-to-end tests' servers say where a program's standard error goes.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+from servers import SERVERS  # noqa: E402
+from tally import Tally  # noqa: E402
+
 
 def deploy_snippets(source: str, readme: str) -> list[str]:
     shown = dict(re.findall(r"^`examples/deploy/([^`]+)`:\n\n```[a-z]*\n(.*?)^```$", readme,
@@ -56,8 +62,6 @@ def install_tasks(source: str, readme: str) -> list[str]:
 
 
 def stderr_table(source: str, readme: str) -> list[str]:
-    sys.path.insert(0, os.path.join(source, "tests", "e2e"))
-    from servers import SERVERS  # noqa: E402  pylint: disable=import-outside-toplevel
     section = readme.split("### Where does my program's standard error go?", 1)[-1]
     section = section.split("\n#", 1)[0]
     return [f"the stderr table does not say {server.stderr_goes!r} ({name})"
@@ -77,23 +81,13 @@ def main() -> int:
     source = os.path.abspath(sys.argv[1])
     with open(os.path.join(source, "README.md"), encoding="utf-8") as file:
         readme = file.read()
-    passed = failed = 0
+    tally = Tally()
     for name, check in (("deployment snippets are examples/deploy/", deploy_snippets),
                         ("the install table is install-deps.sh's", install_tasks),
                         ("the stderr table says what the e2e tests check", stderr_table),
                         ("every configure preset is described", presets)):
-        found = check(source, readme)
-        if found:
-            failed += 1
-            print(f"FAIL {name}")
-            for problem in found:
-                print(f"    {problem}")
-        else:
-            passed += 1
-            print(f"ok   {name}")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
-
+        tally.record(name, check(source, readme))
+    return tally.close()
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -20,6 +20,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from servers import accepts, free_port, group_alive, stop_group  # noqa: E402
+from tally import Tally  # noqa: E402
 
 WAIT_SECONDS = 15
 
@@ -102,29 +103,18 @@ def main() -> int:
         print("lighttpd is not installed (scripts/install-deps.sh e2e)")
         return 1
 
-    passed = failed = 0
+    tally = Tally()
     with tempfile.TemporaryDirectory(prefix="velquarin-runner-test.") as scratch:
         served = os.path.join(scratch, "served")
         os.makedirs(os.path.join(served, "examples"))
         for program in ("form.cgi", "guestbook.cgi"):
             shutil.copy2(os.path.join(args.build_dir, "examples", program),
                          os.path.join(served, "examples"))
-        checks = (("killed with SIGKILL, it leaves no process and no directory behind",
-                   killed_runner_leaves_nothing),
-                  ("a taken port gets a one-line PORT= hint", taken_port_gets_a_hint))
-        for name, check in checks:
-            found = check(runner, served, scratch)
-            if found:
-                failed += 1
-                print(f"FAIL {name}")
-                for problem in found:
-                    print(f"    {problem}")
-            else:
-                passed += 1
-                print(f"ok   {name}")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
-
+        tally.record("killed with SIGKILL, it leaves no process and no directory behind",
+                     killed_runner_leaves_nothing(runner, served, scratch))
+        tally.record("a taken port gets a one-line PORT= hint",
+                     taken_port_gets_a_hint(runner, served, scratch))
+    return tally.close()
 
 if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))

@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES, Case, Expect  # noqa: E402
 from client import Request, Response, send  # noqa: E402
 from servers import SERVERS, CannotRun, free_port  # noqa: E402
+from tally import Tally  # noqa: E402
 
 START_ATTEMPTS = 3
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
@@ -129,7 +130,7 @@ def main() -> int:
 
     # A TERM (a test runner giving up) still stops the server below.
     signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))
-    passed = failed = 0
+    tally = Tally()
     with tempfile.TemporaryDirectory(prefix=f"velquarin-e2e-{args.server}.") as workdir:
         try:
             server, port = start_server(args.server, workdir, source_dir, programs)
@@ -138,34 +139,16 @@ def main() -> int:
             return SKIPPED
         try:
             for case in CASES:
-                found = run_case(port, args.server, case)
                 why = case.expectation(args.server).why
-                label = f"{args.server}: {case.name}" + (f" [{why}]" if why else "")
-                if found:
-                    failed += 1
-                    print(f"FAIL {label}")
-                    for problem in found:
-                        print(f"    {problem}")
-                else:
-                    passed += 1
-                    print(f"ok   {label}")
-            label = f"{args.server}: a program's standard error goes to {server.stderr_goes}"
-            found = stderr_problems(port, server)
-            if found:
-                failed += 1
-                print(f"FAIL {label}")
-                for problem in found:
-                    print(f"    {problem}")
-            else:
-                passed += 1
-                print(f"ok   {label}")
+                tally.record(f"{args.server}: {case.name}" + (f" [{why}]" if why else ""),
+                             run_case(port, args.server, case))
+            tally.record(f"{args.server}: a program's standard error goes to "
+                         f"{server.stderr_goes}", stderr_problems(port, server))
         finally:
             server.stop()
-            if failed:
+            if tally.failed:
                 print(server.log_text())
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
-
+    return tally.close()
 
 if __name__ == "__main__":
     sys.exit(main())
