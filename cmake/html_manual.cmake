@@ -50,6 +50,9 @@ foreach(html IN LISTS written)
       string(REPLACE "${reference}" "<a class=\"Xr\">" text "${text}")
     endif()
   endforeach()
+  # Section titles are links to themselves: keep them looking like titles.
+  string(REPLACE "</head>" "  <style>a.permalink { color: inherit; text-decoration: none; }</style>\n</head>"
+         text "${text}")
   file(WRITE ${html} "${text}")
 endforeach()
 
