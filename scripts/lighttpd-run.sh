@@ -46,6 +46,7 @@ cleanup() {
 trap cleanup EXIT
 # After a SIGKILL no trap runs: this reader sees its pipe close once the
 # shell and lighttpd are gone, and removes the directory then.
+# shellcheck disable=SC2034 # only held open, never written
 exec {keepalive}> >(read -r || rm -rf "$workdir")
 trap 'exit 130' INT
 trap 'exit 143' TERM

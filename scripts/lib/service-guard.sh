@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/install-deps.sh: package installs that start no
 # service, now or at the next boot. Debian's packages of web servers start
 # theirs on port 80 and enable it; a developer's set-up must not.
