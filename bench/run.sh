@@ -13,7 +13,7 @@ rounds=${ROUNDS:-3000}
 first_rounds=${FIRST:-41}
 out=$build/bench-results
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
-  -DBUILD_TESTING=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
+  -DVELQUARIN_TESTS=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target transform_bench parse_bench fresh_process \
   parse_rss cgi_glib_only cgi_velquarin cgi_velquarin_installed cgi_glib_only_loads_velquarin \
   spawn_driver >/dev/null
