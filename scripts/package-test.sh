@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 packages=(libvelquarin libvelquarin-dev libvelquarin-doc libvelquarin-dbgsym)
 fail() { echo "package-test: FAIL: $*" >&2; exit 1; }
 
-mapfile -t debs < <(scripts/build-packages.sh)
+built=$(scripts/build-packages.sh) || fail "the packages did not build"
+mapfile -t debs <<<"$built"
 echo "package-test: built ${debs[*]##*/}"
 lintian --fail-on error,warning --pedantic --display-info build/package/*.changes ||
   fail "lintian reported the errors or warnings above"

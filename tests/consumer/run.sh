@@ -40,14 +40,15 @@ for page in velquarin cgi_request_read cgi_request_read_restricted cgi_util_zero
   [[ -r $prefix/share/man/man3/$page.3 ]] || fail "man page missing: $page(3)"
 done
 
-# The documentation: the HTML manual (where mandoc made one) and the
-# examples the README tells users to copy.
-for example in refusal.c refusal.h drain_body.c drain_body.h deploy/apache.conf; do
-  [[ -r $prefix/share/doc/velquarin/examples/$example ]] || fail "example not installed: $example"
+# The documentation (in CMAKE_INSTALL_DOCDIR, which a package build
+# names after its package): the HTML manual, where mandoc made one, and
+# the examples the README tells users to copy.
+docdir=$(dirname "$(dirname "$(find_one drain_body.c)")")
+for example in refusal.c refusal.h drain_body.h deploy/apache.conf; do
+  [[ -r $docdir/examples/$example ]] || fail "example not installed: $example"
 done
 if [[ -e $build_dir/html/index.html ]]; then
-  [[ -r $prefix/share/doc/velquarin/html/cgi_request_read.3.html ]] ||
-    fail "HTML manual not installed"
+  [[ -r $docdir/html/cgi_request_read.3.html ]] || fail "HTML manual not installed"
 fi
 
 # DESTDIR stages the same tree below it, written for the final prefix.
