@@ -14,7 +14,7 @@ first_rounds=${FIRST:-41}
 out=$build/bench-results
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
   -DVELQUARIN_TESTS=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target transform_bench parse_bench fresh_process \
+cmake --build "$build" -j"$(nproc)" --target transform_bench parse_bench body_read_bench fresh_process \
   parse_rss cgi_glib_only cgi_velquarin cgi_velquarin_installed cgi_glib_only_loads_velquarin \
   spawn_driver >/dev/null
 bin=$build/bench
@@ -29,6 +29,8 @@ echo "run: transforms ($reps interleaved repetitions)" >&2
 gbench transform_bench
 echo "run: parser ($reps interleaved repetitions)" >&2
 gbench parse_bench
+echo "run: body read ($reps interleaved repetitions)" >&2
+gbench body_read_bench
 
 echo "run: first calls in fresh processes ($first_rounds rounds)" >&2
 # One CPU for every fresh process: page faults and cold caches cost less
@@ -133,7 +135,7 @@ function bounded(what, prefix, shape,    k, s, size, per, lo, hi, mib, peak, bas
   printf "%-44s %7.3fx %-4s %9.2fx %9.1f MiB = %5.1fx body %8.1f MiB %9.1f MiB = %5.1fx body\n", what, hi / lo, hi / lo < 2 ? "PASS" : "MISS", T[prefix "/" 262144 * 16] / T[prefix "/" 262144], peak, peak / mib, base, peak - base, (peak - base) / mib
 }
 BEGIN {
-  load(dir "/transform_bench.csv"); load(dir "/parse_bench.csv")
+  load(dir "/transform_bench.csv"); load(dir "/parse_bench.csv"); load(dir "/body_read_bench.csv")
   L = 4194304
   while ((getline line < (dir "/spawn.txt")) > 0) { split(line, f, /[ =]/); W[++w] = f[3] }
   while ((getline line < (dir "/callgrind.txt")) > 0) { split(line, f, " "); gsub(/,/, "", f[2]); I[++i] = f[2] }
@@ -155,6 +157,7 @@ BEGIN {
   row("parse 4 MiB fieldN=some+value%21& / limit parser", T["velquarin/realistic/" L] / T["limit/realistic/" L], "<=", 4, "x")
   row("parse 4 MiB one value, 30% escapes / limit parser", T["velquarin/escaped/" L] / T["limit/escaped/" L], "<=", 1.3, "x")
   row("peak RSS parsing 1M tiny pairs (MiB)", rss, "<=", 140, "")
+  row("body stage, 4 MiB POST / calloc + read(2) + wipe", T["body_read/cgi_request_read/real_time"] / T["body_read/floor/real_time"], "<=", 1.05, "x")
   row("decode form text, share of memcpy bandwidth", T["memcpy_warm/form/" L] / T["decode/form/" L] * 100, ">=", 10, "%")
   row("decode form text / g_uri_unescape_string", T["glib_decode/form/" L] / T["decode/form/" L], ">=", 4, "x")
   row("decode text without + or %, share of memcpy bandwidth", T["memcpy_warm/plain/" L] / T["decode/plain/" L] * 100, ">=", 35, "%")

@@ -11,7 +11,9 @@ add_library(velquarin::velquarin ALIAS velquarin)
 install(TARGETS velquarin EXPORT velquarinTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# Every public header: velquarin.h and whatever stands beside it.
+# Every public header: velquarin.h and, beside it, the header-only C++
+# interface velquarin.hpp, found through the same pkg-config module and
+# CMake target.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
@@ -64,11 +66,11 @@ file(GLOB VELQUARIN_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/man3/*
 set(VELQUARIN_MAN_LINKS)
 foreach(page IN LISTS VELQUARIN_MAN_PAGES)
   get_filename_component(page_file ${page} NAME)
-  get_filename_component(page_name ${page} NAME_WE)
+  get_filename_component(page_name ${page} NAME_WLE) # velquarin.hpp.3 is velquarin.hpp's
   file(READ ${page} text)
   string(FIND "${text}" "\n.Sh SYNOPSIS" synopsis)
   string(SUBSTRING "${text}" 0 ${synopsis} name_section)
-  string(REGEX MATCHALL "\n\\.Nm [A-Za-z_0-9]+" name_lines "${name_section}")
+  string(REGEX MATCHALL "\n\\.Nm [A-Za-z_0-9.]+" name_lines "${name_section}")
   foreach(line IN LISTS name_lines)
     string(REGEX REPLACE "^\n\\.Nm " "" name "${line}")
     if(NOT name STREQUAL page_name)

@@ -1,14 +1,17 @@
 # Replays each fuzz target's seed corpus as a CTest test. The replay driver
 # needs no libFuzzer, so it builds with whatever compiler and sanitizers the
-# rest of the build uses and links the shared library like any caller.
+# rest of the build uses and links the shared library like any caller. It
+# is compiled once and linked into every target's replay program.
 set(velquarin_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 include(${velquarin_fuzz_dir}/targets.cmake)
 
+add_library(velquarin_replay_main OBJECT ${velquarin_fuzz_dir}/replay_main.cpp)
+target_link_libraries(velquarin_replay_main PRIVATE velquarin_hardening velquarin_warnings)
+
 foreach(target IN LISTS VELQUARIN_FUZZ_TARGETS)
-  add_executable(replay_${target} ${velquarin_fuzz_dir}/replay_main.cpp
-                 ${velquarin_fuzz_dir}/${target}.cpp)
-  target_link_libraries(replay_${target} PRIVATE velquarin velquarin_hardening
-                        velquarin_warnings)
+  add_executable(replay_${target} ${velquarin_fuzz_dir}/${target}.cpp)
+  target_link_libraries(replay_${target} PRIVATE velquarin_replay_main velquarin
+                        velquarin_hardening velquarin_warnings)
   add_test(NAME replay_${target}
            COMMAND replay_${target} ${velquarin_fuzz_dir}/corpus/${target})
   set_tests_properties(replay_${target} PROPERTIES TIMEOUT 120)

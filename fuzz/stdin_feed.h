@@ -1,5 +1,5 @@
 // Serves fuzz input to the library on standard input, so the body is read
-// through its real fread() path.
+// through its real path from descriptor 0.
 #pragma once
 
 #include <sys/mman.h>
@@ -43,10 +43,15 @@ inline void feed_stdin(const std::uint8_t *data, std::size_t size)
     stdin = fed;
 }
 
-// Bytes the library has taken from stdin since the last feed.
+// Bytes the library has taken from stdin since the last feed, as the
+// stream counts them and as the descriptor's offset does: read-ahead into
+// a buffer would move the second past the first.
 inline long stdin_consumed()
 {
-    return std::ftell(stdin);
+    const long stream = std::ftell(stdin);
+    require(lseek(STDIN_FILENO, 0, SEEK_CUR) == stream,
+            "descriptor 0 is not read ahead of what the stream handed out");
+    return stream;
 }
 
 } // namespace velquarin_fuzz

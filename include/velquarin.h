@@ -141,12 +141,14 @@ VELQUARIN_API CgiRequestResult cgi_request_read_headers(CgiRequest **request) VE
 /* Body stage on a record made by cgi_request_read_headers(), run once per
  * process. A GET gets an empty body. A POST needs a CONTENT_LENGTH that is
  * a whole base-10 number from 0 to restriction->max_content_length (NULL
- * means the defaults); exactly that many bytes are taken from stdin.
- * Returns 0; 2 when request or *request is NULL (nothing touched); 3 when
- * the restriction refuses the method, 4 for a bad CONTENT_LENGTH (one
- * beyond the 64-bit range included), 5 when stdin ended early: on 3, 4
- * and 5 the record is released (the partial body wiped) and *request is
- * set to NULL. */
+ * means the defaults); exactly that many bytes are taken from stdin (what
+ * the stdin stream has buffered first, then descriptor 0, never a byte
+ * more), through signals and a non-blocking descriptor.
+ * Returns 0; 2 when request or *request is NULL, or the record already has
+ * a body (nothing touched); 3 when the restriction refuses the method, 4
+ * for a bad CONTENT_LENGTH (one beyond the 64-bit range included), 5 when
+ * stdin ended or failed early: on 3, 4 and 5 the record is released (the
+ * bytes that arrived wiped) and *request is set to NULL. */
 VELQUARIN_API CgiRequestResult cgi_request_read_body_restricted(
     CgiRequest **request, const CgiRequestRestrict *restriction) VELQUARIN_NOEXCEPT;
 
@@ -188,19 +190,24 @@ VELQUARIN_API GList *cgi_request_get_parsed_data(const CgiRequest *request) VELQ
 
 /* ---- Response ----------------------------------------------------------- */
 
-/* printf to stdout, then fflush(stdout) (its failure is not reported).
- * Returns the bytes printed, negative on an output error, 0 for a NULL
- * format (nothing printed or flushed). */
+/* printf to descriptor 1, after flushing what the program left in stdout's
+ * buffer; every byte is handed to the OS before the call returns (through
+ * signals and a non-blocking descriptor). Returns the bytes printed; -1
+ * when they could not all be handed over (full disk, closed descriptor, a
+ * reader gone while SIGPIPE is ignored) or the text exceeds INT_MAX bytes;
+ * 0 for a NULL format (nothing printed or flushed). */
 VELQUARIN_API int cgi_response_print(const char *format, ...) VELQUARIN_NOEXCEPT
     VELQUARIN_PRINTF(1, 2);
 
 /* "Status: <status>\r\n"; NULL means "200 OK". Returns as
  * cgi_response_print(); -1, printing nothing, when status holds a CR or
- * LF, so request data cannot add header lines. */
+ * LF, so request data cannot add header lines, or the line would exceed
+ * INT_MAX bytes. */
 VELQUARIN_API int cgi_response_print_status(const char *status) VELQUARIN_NOEXCEPT;
 
 /* "Content-Type: <type>\r\n". NULL prints nothing and returns 0; a type
- * holding a CR or LF prints nothing and returns -1. */
+ * holding a CR or LF, or a line over INT_MAX bytes, prints nothing and
+ * returns -1. */
 VELQUARIN_API int cgi_response_print_content_type(const char *content_type) VELQUARIN_NOEXCEPT;
 
 /* "Content-Length: <length>\r\n", the whole unsigned range in decimal. */
@@ -211,8 +218,8 @@ VELQUARIN_API int cgi_response_print_crlf(void) VELQUARIN_NOEXCEPT;
 
 /* The text escaped by cgi_util_str_htmlescape(); the escaped copy is wiped
  * and released. NULL prints nothing and returns 0; -1, printing nothing,
- * when the escaped copy cannot be allocated; otherwise returns as
- * cgi_response_print() (0 and a flush for ""). */
+ * when the escaped copy cannot be allocated or would exceed INT_MAX bytes;
+ * otherwise returns as cgi_response_print() (0 and a flush for ""). */
 VELQUARIN_API int cgi_response_print_html_escaped(const char *text) VELQUARIN_NOEXCEPT;
 
 /* ---- String utilities --------------------------------------------------- */

@@ -3,13 +3,20 @@
 # with the released baseline under abi/, and fails with abidiff's report
 # on any difference: a moved field, a changed enumerator, a changed or
 # removed function. After a deliberate, released change, --update
-# rewrites the baseline, which is then reviewed and committed.
-#   scripts/check-abi.sh [--update] <libvelquarin.so> [x86_64|aarch64]
+# rewrites the baseline, which is then reviewed and committed. Record
+# layouts differ between targets (a 64-bit field sits at offset 4 on i386
+# and at 8 on armhf; s390x is big-endian), so each target kept here has
+# its own baseline, abi/libvelquarin.TARGET.abi.
+#   scripts/check-abi.sh [--update] <libvelquarin.so> [TARGET]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/elf-target.sh
+. "$here/scripts/elf-target.sh"
+# Targets built by the cross-test matrix only: no baseline is kept.
+unkept=(armel mips64el ppc64el)
 
-usage() { echo "usage: $0 [--update] <libvelquarin.so> [x86_64|aarch64]" >&2; exit 2; }
+usage() { echo "usage: $0 [--update] <libvelquarin.so> [TARGET]" >&2; exit 2; }
 update=no
 if [[ ${1:-} == --update ]]; then
   update=yes
@@ -19,17 +26,17 @@ fi
 lib=$1
 [[ -f $lib ]] || { echo "check-abi: no such file: $lib" >&2; exit 2; }
 
-case $(readelf -hW "$lib" | sed -n 's/^ *Machine: *//p') in
-  "Advanced Micro Devices X86-64") machine=x86_64 ;;
-  AArch64) machine=aarch64 ;;
-  *) machine=unknown ;;
-esac
-arch=${2:-$machine}
+machine=$(elf_target "$lib")
+arch=$(target_name "${2:-$machine}")
 if [[ $arch != "$machine" ]]; then
-  echo "check-abi: $lib is built for $machine, not $arch" >&2
+  echo "check-abi: $lib is built for $machine, not ${2:-$machine}" >&2
   exit 1
 fi
 baseline=$here/abi/libvelquarin.$arch.abi
+if [[ $update == no && " ${unkept[*]} " == *" $arch "* ]]; then
+  echo "check-abi: no baseline is kept for $arch" >&2
+  exit 77
+fi
 
 # Without DWARF abidw sees only symbol names, and the comparison would
 # miss every type change: say so and let CTest report the test skipped.

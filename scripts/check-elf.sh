@@ -4,14 +4,19 @@
 # needed libraries, RELRO with immediate binding, a non-executable stack,
 # no text relocations, the stack protector, and the branch-protection
 # notes of the target. Only readelf is used, so one host binutils checks
-# every target's object.
-#   scripts/check-elf.sh <libvelquarin.so> [x86_64|aarch64]
+# every target's object. The target is read from the ELF header; a name
+# given (a Debian architecture or a processor) must match it.
+#   scripts/check-elf.sh <libvelquarin.so> [TARGET]
+# TARGET: x86_64 (amd64), aarch64 (arm64), i386, armhf, armel, mipsel,
+# mips64el, ppc64el, s390x.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 symbols_list=$here/abi/exported-symbols.txt
+# shellcheck source=scripts/elf-target.sh
+. "$here/scripts/elf-target.sh"
 
-usage() { echo "usage: $0 <libvelquarin.so> [x86_64|aarch64]" >&2; exit 2; }
+usage() { echo "usage: $0 <libvelquarin.so> [TARGET]" >&2; exit 2; }
 [[ $# -ge 1 && $# -le 2 ]] || usage
 lib=$1
 [[ -f $lib ]] || { echo "check-elf: no such file: $lib" >&2; exit 2; }
@@ -24,19 +29,34 @@ header=$(readelf -hW "$lib")
 dynamic=$(readelf -dW "$lib")
 segments=$(readelf -lW "$lib")
 sections=$(readelf -SW "$lib")
-dynsyms=$(readelf -sW --dyn-syms "$lib")
 notes=$(readelf -nW "$lib")
+# Global and weak dynamic symbols as "NDX NAME", version suffix removed.
+# ppc64 shows a local entry point ("[<localentry>: 8]") after the
+# visibility, and a versioned name may be followed by its index ("(2)").
+dynsyms=$(readelf -W --dyn-syms "$lib" | awk '$5 == "GLOBAL" || $5 == "WEAK" {
+  line = $0
+  gsub(/\[[^]]*\]/, "", line)
+  sub(/ +\([0-9]+\)$/, "", line)
+  split(line, f, " ")
+  sub(/@.*/, "", f[8])
+  print f[7], f[8]
+}')
 
-case $(awk -F: '/^ *Machine:/ { sub(/^ +/, "", $2); print $2 }' <<<"$header") in
-  "Advanced Micro Devices X86-64") machine=x86_64 ;;
-  AArch64) machine=aarch64 ;;
-  *) machine=unknown ;;
-esac
-arch=${2:-$machine}
+machine=$(elf_target "$lib")
+arch=$(target_name "${2:-$machine}")
+[[ $arch != unknown ]] || { echo "check-elf: unsupported target '${2:-$machine}'" >&2; exit 2; }
+
+# Where the stack protector's guard is a global, it lives in the dynamic
+# loader, which the object then needs beside the C library; elsewhere it
+# sits in the thread control block and only __stack_chk_fail is called.
 case $arch in
-  x86_64 | aarch64) ;;
-  *) echo "check-elf: unsupported architecture '$arch'" >&2; exit 2 ;;
+  aarch64) loader=ld-linux-aarch64.so.1 ;;
+  armhf) loader=ld-linux-armhf.so.3 ;;
+  armel) loader=ld-linux.so.3 ;;
+  mipsel | mips64el) loader=ld.so.1 ;;
+  *) loader= ;;
 esac
+
 if [[ $machine == "$arch" ]]; then
   pass "ELF machine is $arch"
 else
@@ -59,8 +79,7 @@ fi
 
 # Exported names: every defined global or weak dynamic symbol, version
 # suffix removed, compared with the list kept in the repository.
-exported=$(awk '$5 == "GLOBAL" || $5 == "WEAK" { if ($7 != "UND") { sub(/@.*/, "", $8); print $8 } }' \
-  <<<"$dynsyms" | LC_ALL=C sort -u)
+exported=$(awk '$1 != "UND" { print $2 }' <<<"$dynsyms" | LC_ALL=C sort -u)
 expected=$(grep -v -e '^#' -e '^[[:space:]]*$' "$symbols_list" | LC_ALL=C sort -u)
 if [[ $exported == "$expected" ]]; then
   pass "exports exactly the $(wc -l <<<"$expected") names of $symbols_list"
@@ -76,10 +95,8 @@ else
   pass "no symbol versions defined"
 fi
 
-# On AArch64 the C library's part includes its dynamic loader, which
-# supplies the stack-protector guard.
 c_library=(libc.so.6)
-[[ $arch == aarch64 ]] && c_library+=(ld-linux-aarch64.so.1)
+[[ -z $loader ]] || c_library+=("$loader")
 needed=$(sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\]$/\1/p' <<<"$dynamic" | LC_ALL=C sort)
 expected_needed=$(printf '%s\n' libglib-2.0.so.0 "${c_library[@]}" | LC_ALL=C sort)
 if [[ $needed == "$expected_needed" ]]; then
@@ -115,10 +132,9 @@ else
   pass "no TEXTREL"
 fi
 
-# x86_64 keeps the guard in the thread block; AArch64 reads a global one.
-undefined=$(awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }' <<<"$dynsyms")
+undefined=$(awk '$1 == "UND" { print $2 }' <<<"$dynsyms")
 stack_protector=(__stack_chk_fail)
-[[ $arch == aarch64 ]] && stack_protector+=(__stack_chk_guard)
+[[ -n $loader ]] && stack_protector+=(__stack_chk_guard)
 for name in "${stack_protector[@]}"; do
   if grep -qx "$name" <<<"$undefined"; then
     pass "stack protector referenced ($name)"
@@ -128,7 +144,9 @@ for name in "${stack_protector[@]}"; do
 done
 
 # Branch protection: the linker keeps a property only when every input
-# has it, so these lines show the whole object is marked.
+# has it, so these lines show the whole object is marked. The other
+# targets have no such property (or, on i386, none that Debian builds).
+required=()
 case $arch in
   x86_64)
     features=$(sed -n 's/.*x86 feature: *//p' <<<"$notes")
@@ -139,7 +157,7 @@ case $arch in
     required=(BTI PAC)
     ;;
 esac
-for feature in "${required[@]}"; do
+for feature in ${required[@]+"${required[@]}"}; do
   if grep -Eq "(^|[ ,])$feature(,|\$)" <<<"$features"; then
     pass "$feature property note present"
   else

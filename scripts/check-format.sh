@@ -22,7 +22,7 @@ files=()
 while IFS= read -r -d '' file; do
   files+=("$file")
 done < <(git ls-files -z -- \
-  'include/*.h' 'include/*.c' 'include/*.cpp' \
+  'include/*.h' 'include/*.hpp' 'include/*.c' 'include/*.cpp' \
   'src/*.h' 'src/*.c' 'src/*.cpp' \
   'tests/*.h' 'tests/*.c' 'tests/*.cpp' \
   'examples/*.h' 'examples/*.c' 'examples/*.cpp' \

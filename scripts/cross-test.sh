@@ -1,18 +1,107 @@
 #!/usr/bin/env bash
-# Cross-builds velquarin for AArch64 (BTI and pointer authentication) and
-# runs the whole unit test suite under qemu-aarch64 at -O2, the ELF and
-# ABI checks of the arm64 object included; then the wipe test with
-# link-time optimisation at -O2 and -O3.
+# Cross-builds velquarin for Debian architectures and runs the whole unit
+# test suite of each, its ELF and ABI checks included: i386 natively (the
+# sysroot's loader starts the programs on the x86_64 host), the others
+# under qemu-user. Without targets it builds arm64 alone.
+#   scripts/cross-test.sh [TARGET...]
+#   scripts/cross-test.sh --matrix      (every release architecture but amd64)
+# TARGET: arm64, i386, armhf, armel, mipsel, mips64el, ppc64el, s390x, or
+# s390x-z13 (s390x for z13 and later: the vector code on a big-endian
+# target). arm64 uses Debian's multiarch packages and is followed by the
+# wipe test with link-time optimisation at -O2 and -O3; every other
+# target builds against a sysroot of its own packages
+# (scripts/make-sysroot.sh), so no foreign package is installed on the
+# host. Builds go to build/platform-TARGET, logs to build/platform-TARGET.log;
+# CROSS_JOBS targets (default: half the CPUs, at least one) build and run
+# side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build test cross abi
 
-jobs=$(nproc)
-dir=build/platform-arm64
+matrix=(arm64 i386 armhf armel mipsel mips64el ppc64el s390x)
+usage() { echo "usage: $0 [--matrix | TARGET...]" >&2; exit 2; }
+if [[ ${1:-} == --matrix ]]; then
+  [[ $# -eq 1 ]] || usage
+  targets=("${matrix[@]}")
+elif [[ $# -eq 0 ]]; then
+  targets=(arm64)
+else
+  targets=("$@")
+fi
 
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_EXAMPLES=OFF >/dev/null
-cmake --build "$dir" -j"$jobs" >/dev/null
-ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300
+# Debian architecture, and compiler flags beyond its baseline.
+arch_of() { echo "${1%-z13}"; }
+cflags_of() {
+  if [[ $1 == *-z13 ]]; then echo -march=z13; fi
+}
 
-scripts/lto-wipe-test.sh --aarch64 O2 O3
+tasks=(build test abi)
+sysroot_arches=()
+for target in "${targets[@]}"; do
+  arch=$(arch_of "$target")
+  case $arch in
+    arm64) tasks+=(cross) ;;
+    i386 | armhf | armel | mipsel | mips64el | ppc64el | s390x)
+      tasks+=("cross-$arch")
+      [[ " ${sysroot_arches[*]} " == *" $arch "* ]] || sysroot_arches+=("$arch")
+      ;;
+    *) echo "cross-test: unknown target '$target'" >&2; usage ;;
+  esac
+done
+scripts/install-deps.sh "${tasks[@]}"
+[[ ${#sysroot_arches[@]} -eq 0 ]] || scripts/make-sysroot.sh build/sysroot "${sysroot_arches[@]}"
+
+cpus=$(nproc)
+parallel=${CROSS_JOBS:-$(((cpus + 1) / 2))}
+# Each of the targets that run at once gets its share of the CPUs.
+share=$(((cpus + parallel - 1) / parallel))
+
+# One target: configure, build, the whole suite. Quiet unless it fails.
+run_target() {
+  local target=$1 arch dir options
+  arch=$(arch_of "$target")
+  dir=build/platform-$target
+  options=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/debian-cross.cmake
+    -DVELQUARIN_TARGET_ARCH="$arch" -DVELQUARIN_CFLAGS="$(cflags_of "$target")"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVELQUARIN_EXAMPLES=OFF)
+  [[ $arch == arm64 ]] || options+=(-DVELQUARIN_SYSROOT="$PWD/build/sysroot/$arch")
+  {
+    cmake -S . -B "$dir" "${options[@]}" &&
+      cmake --build "$dir" -j"$share" &&
+      ctest --test-dir "$dir" --output-on-failure -j"$share" --timeout 300 &&
+      { [[ $arch != arm64 ]] || scripts/lto-wipe-test.sh --aarch64 O2 O3; }
+  } >"$dir.log" 2>&1
+}
+
+mkdir -p build
+declare -A pids=()
+failed=()
+start=$SECONDS
+wait_one() {
+  local pid target
+  wait -n -p pid "${!pids[@]}" && status=0 || status=$?
+  target=${pids[$pid]}
+  unset "pids[$pid]"
+  if [[ $status -eq 0 ]]; then
+    echo "cross-test: $target passed: $(grep -E 'tests passed' "build/platform-$target.log" |
+      tail -n 1) ($((SECONDS - start)) s)"
+  else
+    failed+=("$target")
+    echo "cross-test: $target FAILED; the end of build/platform-$target.log:" >&2
+    tail -n 60 "build/platform-$target.log" >&2
+  fi
+}
+for target in "${targets[@]}"; do
+  [[ ${#pids[@]} -lt $parallel ]] || wait_one
+  echo "cross-test: $target"
+  run_target "$target" &
+  pids[$!]=$target
+done
+while [[ ${#pids[@]} -gt 0 ]]; do
+  wait_one
+done
+
+if [[ ${#failed[@]} -ne 0 ]]; then
+  echo "cross-test: failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "cross-test: all passed: ${targets[*]}"

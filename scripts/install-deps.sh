@@ -15,6 +15,15 @@ declare -A PACKAGES=(
   [fuzz]="clang libclang-rt-14-dev"
   [bench]="libbenchmark-dev valgrind util-linux"
   [cross]="gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libglib2.0-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64"
+  # The other architectures build against a sysroot of their own packages
+  # (scripts/make-sysroot.sh): only the compiler and qemu come from here.
+  [cross-i386]="g++-i686-linux-gnu"
+  [cross-armhf]="g++-arm-linux-gnueabihf qemu-user"
+  [cross-armel]="g++-arm-linux-gnueabi qemu-user"
+  [cross-mipsel]="g++-mipsel-linux-gnu qemu-user"
+  [cross-mips64el]="g++-mips64el-linux-gnuabi64 qemu-user"
+  [cross-ppc64el]="g++-powerpc64le-linux-gnu qemu-user"
+  [cross-s390x]="g++-s390x-linux-gnu qemu-user"
   [abi]="abigail-tools"
   [demo]="lighttpd curl"
   [e2e]="lighttpd busybox nginx-light fcgiwrap apache2 mini-httpd curl python3"

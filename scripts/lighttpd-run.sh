@@ -16,7 +16,7 @@ fi
 port=$1
 examples=$(cd "$2/examples" && pwd)
 [[ $port =~ ^[0-9]+$ ]] && ((port > 0 && port < 65536)) || { echo "$0: bad port '$port'" >&2; exit 2; }
-for program in form.cgi guestbook.cgi; do
+for program in form.cgi guestbook.cgi note.cgi; do
   [[ -x $examples/$program ]] || { echo "$0: $examples/$program is missing: build first" >&2; exit 2; }
 done
 command -v lighttpd >/dev/null || { echo "$0: lighttpd is not installed" >&2; exit 2; }
@@ -64,6 +64,7 @@ cat >"$workdir/www/index.html" <<'HTML'
 <ul>
 <li><a href="/cgi-bin/form.cgi">Form page</a> (C++): what a form sends, pair by pair</li>
 <li><a href="/cgi-bin/guestbook.cgi">Guestbook</a> (C): entries kept in a file</li>
+<li><a href="/cgi-bin/note.cgi">Note</a> (C++): POST, then a redirect to a GET that shows it</li>
 </ul>
 </body>
 </html>

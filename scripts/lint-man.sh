@@ -2,6 +2,8 @@
 # Checks the manual: mandoc's lint, the sections every page must have,
 # SYNOPSIS lines spelled as the header declares them, and that every
 # exported symbol is named by a page and every named symbol is exported.
+# The page of the C++ interface (SYNOPSIS ".In velquarin.hpp") is checked
+# against velquarin.hpp as clang reads it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,11 +38,25 @@ for page in "${pages[@]}"; do
   done
 done
 
-timeout 60 python3 man/check_synopsis.py include/velquarin.h "${pages[@]}" >&2 ||
+c_pages=() cxx_pages=()
+for page in "${pages[@]}"; do
+  if grep -qx '\.In velquarin\.hpp' "$page"; then cxx_pages+=("$page"); else c_pages+=("$page"); fi
+done
+
+timeout 60 python3 man/check_synopsis.py include/velquarin.h "${c_pages[@]}" >&2 ||
   problem "the SYNOPSIS sections and include/velquarin.h disagree"
 
-# The names each page's NAME section declares (everything before SYNOPSIS).
-named=$(for page in "${pages[@]}"; do
+if [[ ${#cxx_pages[@]} -gt 0 ]]; then
+  if command -v clang++ >/dev/null; then
+    timeout 120 python3 man/check_cxx_synopsis.py clang++ include "${cxx_pages[@]}" >&2 ||
+      problem "the C++ SYNOPSIS and include/velquarin.hpp disagree"
+  else
+    problem "clang++ is missing, which reads velquarin.hpp (scripts/install-deps.sh test)"
+  fi
+fi
+
+# The names each C page's NAME section declares (everything before SYNOPSIS).
+named=$(for page in "${c_pages[@]}"; do
   sed -n '/^\.Sh SYNOPSIS/q; s/^\.Nm \([A-Za-z_0-9]*\).*/\1/p' "$page"
 done | sort -u)
 exported=$(sed -n '/global:/,/local:/{s/^[[:space:]]*\([A-Za-z_0-9]*\);.*/\1/p}' src/exports.map |

@@ -35,10 +35,17 @@ ctest --preset memcheck
 scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 
 # No optimiser may drop the wipe: the wipe test with link-time
-# optimisation at -O2 and -O3; then the AArch64 build (BTI, pointer
-# authentication) and its whole suite under qemu.
+# optimisation at -O2 and -O3.
 scripts/lto-wipe-test.sh O2 O3
-scripts/cross-test.sh
+
+# ---- Cross targets ------------------------------------------------------
+# AArch64 (BTI, pointer authentication; then its LTO wipe test), i386
+# natively, armhf, mipsel and s390x (big-endian: Debian's baseline, and z13
+# for the vector code) under qemu-user: each with its whole unit suite and
+# its ELF and ABI checks. The other release architectures are in
+# scripts/cross-test.sh --matrix.
+scripts/cross-test.sh arm64 i386 armhf mipsel s390x s390x-z13
+# ---- End of cross targets -----------------------------------------------
 
 # The Debian packages: built with their tests, checked by lintian, then
 # installed, used from /usr by C and C++ programs, and purged.

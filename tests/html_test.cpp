@@ -1,7 +1,9 @@
 // HTML escaping, as a table of cases.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "support/heap_copy.h"
@@ -83,6 +85,53 @@ TEST(HtmlEscape, LongRunsOfDroppedBytes)
     Result got(cgi_util_str_htmlescape(input.c_str()));
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(std::string(got.get()), "abc");
+}
+
+} // namespace
+
+namespace {
+
+// The table applied one byte at a time: what every path must give.
+std::string escape_bytewise(const std::string &text)
+{
+    static const std::map<char, std::string> kReplaced = {
+        {'&', "&amp;"},   {'<', "&lt;"},     {'>', "&gt;"}, {'"', "&quot;"},
+        {'\'', "&#x27;"}, {'\n', "<br/>\n"}, {'\r', ""},    {'\b', ""},
+    };
+    std::string out;
+    for (const char c : text) {
+        const auto replaced = kReplaced.find(c);
+        out += replaced != kReplaced.end() ? replaced->second : std::string(1, c);
+    }
+    return out;
+}
+
+// The wide path stores whole blocks and replacement words, and runs only
+// while a step's worst case still fits in the exact-size result: texts of
+// a few hundred bytes, from no special byte to nothing else, reach it.
+TEST(HtmlEscape, LongTextsOfEveryDensity)
+{
+    static const char kSpecial[] = "&<>\"'\n\r\b";
+    static const char kPlain[] = "ax \t~\xc3\xa9\x01";
+    std::uint32_t state = 2463534242u; // xorshift, fixed: the same texts every run
+    const auto next = [&state](std::uint32_t bound) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % bound;
+    };
+    for (const std::uint32_t percent : {0u, 2u, 10u, 30u, 70u, 100u}) {
+        for (const std::size_t length : {64u, 200u, 255u, 256u, 300u, 513u, 1500u}) {
+            std::string text(length, '\0');
+            for (char &c : text)
+                c = next(100) < percent ? kSpecial[next(sizeof kSpecial - 1)]
+                                        : kPlain[next(sizeof kPlain - 1)];
+            HeapText copy = heap_copy(text.c_str());
+            Result got(cgi_util_str_htmlescape(copy.get()));
+            ASSERT_EQ(describe(got.get()), describe(escape_bytewise(text).c_str()))
+                << percent << "% special, " << length << " bytes";
+        }
+    }
 }
 
 } // namespace

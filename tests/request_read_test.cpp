@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,11 @@
 #endif
 #ifdef VELQUARIN_TEST_LSAN
 #include <sanitizer/lsan_interface.h>
+#endif
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
 #endif
 
 namespace {
@@ -51,6 +57,7 @@ enum class Call {
     HeadersNullArgument,
     BodyNullArgument,
     BodyOnNullRecord,
+    BodyTwice, // cgi_request_read, then the body stage again on the same record
     ReadRestrictedNullArgument,
     ReadNullArgument,
 };
@@ -156,13 +163,15 @@ void describe_record(const CgiRequest *request, ChildReport *report)
     report->set("parsed_data", cgi_request_get_parsed_data(request) == nullptr ? "null" : "set");
 }
 
+// Read from the descriptor, not through stdio: a byte the library took
+// past the body, into stdio's buffer or its own, is missing here.
 std::string rest_of_stdin()
 {
     std::string rest;
     char chunk[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
-        rest.append(chunk, n);
+    ssize_t n = 0;
+    while ((n = ::read(STDIN_FILENO, chunk, sizeof chunk)) > 0)
+        rest.append(chunk, static_cast<std::size_t>(n));
     return rest;
 }
 
@@ -189,6 +198,13 @@ CgiRequestResult call_library(Call call, const CgiRequestRestrict *restriction,
         return cgi_request_read_body_restricted(nullptr, restriction);
     case Call::BodyOnNullRecord:
         return cgi_request_read_body_restricted(request, restriction);
+    case Call::BodyTwice: {
+        const CgiRequestResult first = cgi_request_read(request);
+        report->set("first_result", first);
+        if (first != CGI_REQUEST_OK)
+            return first;
+        return cgi_request_read_body_restricted(request, restriction);
+    }
     case Call::ReadRestrictedNullArgument:
         return cgi_request_read_restricted(nullptr, restriction);
     case Call::ReadNullArgument:
@@ -482,6 +498,24 @@ TEST_F(ReadBody, NullArgumentsTouchNothing)
     });
 }
 
+// A second body stage would lose the first body unwiped or take bytes that
+// are not this request's: it is refused and the record stays as it was.
+TEST_F(ReadBody, SecondBodyStageIsRefused)
+{
+    check_rows({
+        {"POST", Call::BodyTwice, nullptr, Start::Null, post_env("5"), closed_after({"helloTAIL"}),
+         true, CGI_REQUEST_ERROR_INVALID_ARGUMENT, "new",
+         plus(plus(post_record("hello"), "stdin_left", field_of("TAIL")), "first_result", "0")},
+        {"GET", Call::BodyTwice, nullptr, Start::Null, get_env(), closed_after({"hello"}), true,
+         CGI_REQUEST_ERROR_INVALID_ARGUMENT, "new",
+         plus(plus(get_record(), "stdin_left", field_of("hello")), "first_result", "0")},
+        {"POST, again under a refusing restriction", Call::BodyTwice, &CGI_REQUEST_RESTRICT_GET,
+         Start::Null, post_env("5"), closed_after({"hello"}), true,
+         CGI_REQUEST_ERROR_INVALID_ARGUMENT, "new",
+         plus(plus(post_record("hello"), "stdin_left", field_of("")), "first_result", "0")},
+    });
+}
+
 TEST_F(ReadBody, RestrictionDecidesMethod)
 {
     struct Case {
@@ -642,6 +676,35 @@ TEST_F(ReadBody, LengthBeyondSigned64BitsIsRefusedNotClamped)
     check_rows(rows);
 }
 
+// Where size_t has 32 bits a length can fit the signed 64-bit range and
+// the limit but not a size, or leave no room for the terminating NUL. Cut
+// to a size, SIZE_MAX + 4 would read a body of 3 bytes and pass; every
+// such length is refused before anything is allocated or read.
+TEST_F(ReadBody, LengthBeyondSizeMaxIsRefused)
+{
+    std::vector<std::string> lengths = {std::to_string(SIZE_MAX)};
+    if (sizeof(std::size_t) < sizeof(std::uint64_t)) {
+        lengths.push_back(std::to_string(std::uint64_t{SIZE_MAX} + 1));
+        lengths.push_back(std::to_string(std::uint64_t{SIZE_MAX} + 4));
+    }
+    std::vector<Row> rows;
+    for (const std::string &length : lengths) {
+        for (const CgiRequestRestrict *restriction : {&kAnyMax, &kPostMax}) {
+            rows.push_back({length.c_str(),
+                            Call::Body,
+                            restriction,
+                            Start::Null,
+                            post_env(length),
+                            closed_after({"abc"}),
+                            true,
+                            CGI_REQUEST_ERROR_CONTENT_LENGTH,
+                            "null",
+                            {{"stdin_left", field_of("abc")}}});
+        }
+    }
+    check_rows(rows);
+}
+
 TEST_F(ReadBody, LimitIsInclusive)
 {
     constexpr std::size_t kFourMebibytes = 4194304;
@@ -784,6 +847,40 @@ TEST_F(ReadBody, ShortBodyFailsAndReleasesTheRecord)
          "null",
          {}},
     });
+}
+
+// A client may announce a body as large as the caller allows and send one
+// byte. The buffer is allocated zero-filled, so its pages stay untouched
+// until bytes arrive, and the failure wipes only what arrived: the process
+// never holds the announced size in memory.
+TEST_F(ReadBody, ShortBodyCostsOnlyWhatArrived)
+{
+    // As much as a 32-bit process can reserve with room to spare.
+    const std::int64_t announced = sizeof(void *) >= 8 ? std::int64_t{1} << 30 : 256 << 20;
+    const CgiRequestRestrict limit = {CGI_REQUEST_METHOD_POST, announced};
+    // A quarter of the announced size: AddressSanitizer alone touches an
+    // eighth, the shadow it poisons for the block; a plain build stays
+    // under 3 MiB.
+    const long max_peak_kib = static_cast<long>(announced / 4 / 1024);
+    const ChildOutcome outcome = velquarin_test::run_in_child(
+        kCgiVariables, settings(post_env(std::to_string(announced))), closed_after({"x"}), [&] {
+            ChildReport report;
+            CgiRequest *request = nullptr;
+            report.set("result", cgi_request_read_restricted(&request, &limit));
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            report.set("peak_kib", usage.ru_maxrss);
+            return report.text();
+        });
+    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0)
+        << "child " << velquarin_test::describe(outcome);
+    const ChildReport report = ChildReport::parse(outcome.report);
+    EXPECT_EQ(report.get("result"), std::to_string(CGI_REQUEST_ERROR_READ));
+    // Valgrind's calloc fills every block itself.
+    if (!RUNNING_ON_VALGRIND) {
+        EXPECT_LT(std::stol(report.get("peak_kib")), max_peak_kib)
+            << "announced " << announced << " bytes, sent 1";
+    }
 }
 
 TEST_F(ReadBody, KeepsNulBytesInTheBody)

@@ -11,7 +11,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "support/repeated_text.h"
 #include "velquarin.h"
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
 
 namespace {
 
@@ -90,8 +97,10 @@ TEST(Response, Table)
          "~Content-Type: %s%n\r\n"},
         {"length 0", [] { return cgi_response_print_content_length(0); }, 19,
          "~Content-Length: 0\r\n"},
-        {"length max", [] { return cgi_response_print_content_length(ULONG_MAX); }, 38,
-         "~Content-Length: 18446744073709551615\r\n"},
+        // unsigned long has 32 bits on ILP32 targets, 64 elsewhere.
+        {"length max", [] { return cgi_response_print_content_length(ULONG_MAX); },
+         static_cast<int>(18 + std::to_string(ULONG_MAX).size()),
+         "~Content-Length: " + std::to_string(ULONG_MAX) + "\r\n"},
         {"crlf", [] { return cgi_response_print_crlf(); }, 2, "~\r\n"},
         {"print", [] { return cgi_response_print("<p>%d %s</p>", 42, "x"); }, 11, "~<p>42 x</p>"},
         {"print positional", [] { return cgi_response_print("%2$s %1$s", "a", "b"); }, 3, "~b a"},
@@ -131,7 +140,7 @@ TEST(Response, WholeAnswer)
     EXPECT_EQ(out.result, static_cast<int>(expected.size()));
 }
 
-// An output error is the formatter's negative count, not a crash.
+// An output error is -1, not a crash.
 TEST(Response, OutputErrorIsNegative)
 {
     std::fflush(stdout);
@@ -148,6 +157,40 @@ TEST(Response, OutputErrorIsNegative)
     close(saved);
     close(pipe_fds[0]);
     EXPECT_LT(result, 0);
+}
+
+// No line longer than an int can count is handed to the formatter or the
+// descriptor: the call refuses it whole. The texts are gigabytes long but
+// mapped from one chunk, so the test costs a few megabytes.
+TEST(Response, LinesBeyondIntMaxAreRefusedWhole)
+{
+    if (sizeof(void *) < 8)
+        GTEST_SKIP() << "needs more address space than a 32-bit process has";
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "reading gigabytes byte by byte takes minutes under valgrind; "
+                        "the plain and sanitizer builds run it";
+    // The shortest lengths whose line is one byte too long.
+    const std::size_t status_length = std::size_t{INT_MAX} - 9; // "Status: " and CR LF
+    const std::size_t type_length = std::size_t{INT_MAX} - 15;  // "Content-Type: " and CR LF
+    const std::size_t quotes = std::size_t{INT_MAX} / 6 + 1;    // six bytes each, escaped
+    const velquarin_test::RepeatedText status('a', status_length);
+    const velquarin_test::RepeatedText type('a', type_length);
+    const velquarin_test::RepeatedText quoted('"', quotes);
+    ASSERT_NE(status.c_str(), nullptr);
+    ASSERT_NE(type.c_str(), nullptr);
+    ASSERT_NE(quoted.c_str(), nullptr);
+
+    const Case rows[] = {
+        {"status", [&] { return cgi_response_print_status(status.c_str()); }, -1, ""},
+        {"content type", [&] { return cgi_response_print_content_type(type.c_str()); }, -1, ""},
+        {"escaped text", [&] { return cgi_response_print_html_escaped(quoted.c_str()); }, -1, ""},
+    };
+    for (const Case &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Output out = capture(row.call, "");
+        EXPECT_EQ(out.result, row.result);
+        EXPECT_EQ(out.written, row.written);
+    }
 }
 
 } // namespace

@@ -351,6 +351,11 @@ TEST_F(SecretsAudit, NoReleasedBlockHoldsTheSecret)
         EXPECT_TRUE(report.secret_hits.empty())
             << report.secret_hits.size()
             << " released blocks held the secret:" << describe(report.secret_hits);
+        // Nor may any copy outlive the request: none in a block the
+        // library still holds, none in stdio's buffers.
+        const std::vector<AuditHit> live = velquarin_test::audit_live_memory();
+        EXPECT_TRUE(live.empty()) << live.size()
+                                  << " live places held the secret:" << describe(live);
         // The record's own unwiped copies went through the scanner: the
         // content type's and, for a POST, the query string's marker.
         EXPECT_EQ(report.marker_hits.size(), post ? 2u : 1u) << describe(report.marker_hits);
@@ -431,6 +436,57 @@ TEST_F(SecretsAudit, SeesTheSecretInAnyReleasedBlock)
             EXPECT_TRUE(contains(report.secret_hits[0].context, kSecret));
         } else {
             EXPECT_TRUE(report.secret_hits.empty()) << describe(report.secret_hits);
+        }
+    }
+}
+
+char *volatile g_held = nullptr;
+
+// Live memory: a copy left in a block still held, or in stdin's buffer by
+// a read through stdio, is found; the same bytes read by the library are not.
+TEST_F(SecretsAudit, SeesTheSecretInLiveMemory)
+{
+    const std::string body = "pw=" + std::string(kSecret) + "&next=1";
+    const std::string length = std::to_string(body.size());
+    struct Case {
+        const char *name;
+        void (*read)(std::size_t length);
+        bool detected;
+    };
+    const Case cases[] = {
+        {"a block still held",
+         // Kept where the optimiser must assume it is read again.
+         [](std::size_t) { g_held = heap_copy(kSecret); }, true},
+        {"read through buffered stdin",
+         [](std::size_t n) {
+             char *copy = static_cast<char *>(g_malloc0(n + 1));
+             EXPECT_EQ(std::fread(copy, 1, n, stdin), n);
+             cgi_util_zero_free(copy, n);
+         },
+         true},
+        {"read by the body stage",
+         [](std::size_t) {
+             CgiRequest *request = nullptr;
+             EXPECT_EQ(cgi_request_read(&request), CGI_REQUEST_OK);
+             cgi_request_free(request);
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        velquarin_test::audit_reset(kSecret);
+        const velquarin_test::CgiInput input({"POST", nullptr, nullptr, length.c_str()}, body);
+        armed([&] { c.read(body.size()); });
+        const std::vector<AuditHit> live = velquarin_test::audit_live_memory();
+        EXPECT_EQ(!live.empty(), c.detected) << describe(live);
+        // Leaves nothing found here for the next scan.
+        for (const AuditHit &hit : live) {
+            EXPECT_TRUE(contains(hit.context, kSecret));
+            auto *block = const_cast<void *>(hit.block);
+            if (block == stdin->_IO_buf_base)
+                std::memset(block, 0, hit.usable);
+            else
+                g_free(block);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include "request/record.h"
 #include "util/byte_block.h"
 #include "util/url.h"
 #include "velquarin.h"
@@ -18,7 +19,7 @@ bool form_source(const CgiRequest &request, std::string_view *source) noexcept
     if (request.data_length != 0) {
         if (request.data == nullptr)
             return false;
-        *source = {request.data, strnlen(request.data, request.data_length)};
+        *source = {request.data, strnlen(request.data, data_size(request.data_length))};
         return true;
     }
     if (request.query_str == nullptr)
@@ -34,6 +35,7 @@ struct Segment {
     const char *equals;
 };
 
+#if VELQUARIN_BYTE_BLOCKS
 // Finds where the segment starting at begin ends and its first '=', in one
 // scan of sixteen bytes at a time: most segments are a few dozen bytes, for
 // which two memchr calls cost more than the search itself.
@@ -59,6 +61,35 @@ Segment next_segment(const char *begin, const char *end) noexcept
             equals = p;
     return {{begin, static_cast<std::size_t>(p - begin)}, equals};
 }
+#else
+// Bytes a search looks at itself before it hands the rest to memchr: most
+// segments are shorter, and for them the call costs more than the search.
+constexpr std::ptrdiff_t kShortScan = 32;
+
+// The first c in [p, end), or end. The C library's memchr picks vector code
+// for the processor it runs on (SSE2 on most i386 machines, the vector
+// facility on IBM z13 and later), which a build for the baseline cannot.
+const char *find_byte(const char *p, const char *end, char c) noexcept
+{
+    const char *const short_end = end - p > kShortScan ? p + kShortScan : end;
+    for (; p < short_end; ++p)
+        if (*p == c)
+            return p;
+    if (p == end)
+        return end;
+    const void *found = std::memchr(p, c, static_cast<std::size_t>(end - p));
+    return found != nullptr ? static_cast<const char *>(found) : end;
+}
+
+// Where the segment starting at begin ends, and its first '='.
+Segment next_segment(const char *begin, const char *end) noexcept
+{
+    const char *const ampersand = find_byte(begin, end, '&');
+    const char *const equals = find_byte(begin, ampersand, '=');
+    return {{begin, static_cast<std::size_t>(ampersand - begin)},
+            equals != ampersand ? equals : nullptr};
+}
+#endif
 
 // Decodes both sides of a segment that has an '=' into a new pair.
 CgiRequestPair *decode_pair(Segment segment) noexcept

@@ -1,19 +1,16 @@
 // Body stage: exactly CONTENT_LENGTH bytes from stdin under a restriction,
 // and the two calls that run both stages.
 #include <cerrno>
-#include <cstdio>
 
 #include <glib.h>
 
 #include "request/record.h"
+#include "request/stdin_body.h"
 #include "util/wipe.h"
 #include "velquarin.h"
 
 namespace velquarin {
 namespace {
-
-// A client that sends less than it announced cannot keep us looping.
-constexpr int kMaxReads = 5;
 
 // A whole base-10 number from 0 to limit, as g_ascii_strtoll reads it
 // (leading blanks and a sign allowed). A value beyond the 64-bit range is
@@ -35,15 +32,15 @@ bool parse_content_length(const char *text, gint64 limit, gsize *length) noexcep
 }
 
 // Reads length bytes into a new NUL-terminated buffer, or returns null with
-// whatever arrived wiped.
-char *read_stdin(gsize length) noexcept
+// whatever arrived wiped. Only the bytes that arrived are wiped: the rest is
+// still the zeros it came with, and often pages never touched, which a
+// client announcing a large body and sending little must not make us commit.
+char *read_body(gsize length) noexcept
 {
     auto *buffer = static_cast<char *>(g_malloc0(length + 1));
-    gsize got = 0;
-    for (int call = 0; call < kMaxReads && got < length; ++call)
-        got += std::fread(buffer + got, 1, length - got, stdin);
+    const std::size_t got = read_stdin_body(buffer, length);
     if (got < length) {
-        wipe_and_free(buffer, length);
+        wipe_and_free(buffer, got);
         return nullptr;
     }
     return buffer;
@@ -67,6 +64,10 @@ cgi_request_read_body_restricted(CgiRequest **request,
     if (request == nullptr || *request == nullptr)
         return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
     CgiRequest *record = *request;
+    // The body stage runs once: a second run would lose the first body
+    // unwiped, or read a second one that is not this request's.
+    if (record->data != nullptr)
+        return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 
     if (restriction == nullptr)
         restriction = &CGI_REQUEST_RESTRICT_DEFAULTS;
@@ -91,7 +92,7 @@ cgi_request_read_body_restricted(CgiRequest **request,
         return CGI_REQUEST_OK;
     }
 
-    char *body = read_stdin(length);
+    char *body = read_body(length);
     if (body == nullptr)
         return discard(request, CGI_REQUEST_ERROR_READ);
     record->data_length = length;

@@ -26,7 +26,7 @@ void request_free(CgiRequest *request) noexcept
         return;
     g_free(request->content_type_str);
     g_free(request->query_str);
-    wipe_and_free(request->data, request->data_length);
+    wipe_and_free(request->data, data_size(request->data_length));
     g_list_free_full(request->parsed_data, cgi_request_pair_free);
     g_free(request);
 }

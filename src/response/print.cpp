@@ -1,12 +1,14 @@
-// Response output: formatted, flushed at once, header lines refused when
-// they could break the header.
+// Response output: every call hands all its bytes to the operating system
+// before it returns, or returns -1; header lines are refused when they
+// could break the header.
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
-#include <glib.h>
-#include <glib/gprintf.h>
-
+#include "response/stdout_write.h"
 #include "util/html.h"
 #include "util/wipe.h"
 #include "velquarin.h"
@@ -14,21 +16,40 @@
 namespace velquarin {
 namespace {
 
-// Every call hands its bytes to the OS before returning; a failing flush
-// is not reported, the count stays the formatter's.
-__attribute__((format(printf, 1, 0))) int print_flushed(const char *format, va_list args) noexcept
+// A count the int result can carry: the longest line a call may print.
+constexpr std::size_t kMaxCount = INT_MAX;
+
+int write_pieces(std::initializer_list<std::string_view> pieces) noexcept
 {
-    const int count = g_vprintf(format, args);
-    std::fflush(stdout);
-    return count;
+    std::size_t total = 0;
+    for (const std::string_view piece : pieces)
+        total += piece.size();
+    if (total > kMaxCount)
+        return -1;
+    if (!write_stdout(pieces.begin(), pieces.size()))
+        return -1;
+    return static_cast<int>(total);
 }
 
-__attribute__((format(printf, 1, 2))) int print(const char *format, ...) noexcept
+// Most lines fit the stack buffer; the rest are formatted again into one
+// of their exact size. Either may hold request text, so both are wiped.
+__attribute__((format(printf, 1, 0))) int print_formatted(const char *format, va_list args) noexcept
 {
-    va_list args;
-    va_start(args, format);
-    const int count = print_flushed(format, args);
-    va_end(args);
+    char line[256];
+    va_list again;
+    va_copy(again, args);
+    int count = std::vsnprintf(line, sizeof line, format, args);
+    if (count >= 0 && static_cast<std::size_t>(count) < sizeof line) {
+        count = write_pieces({{line, static_cast<std::size_t>(count)}});
+    } else if (count >= 0) {
+        const auto length = static_cast<std::size_t>(count);
+        WipingBuffer text(length + 1);
+        count = text && std::vsnprintf(text.get(), length + 1, format, again) == count
+                    ? write_pieces({{text.get(), length}})
+                    : -1;
+    }
+    va_end(again);
+    wipe(line, sizeof line);
     return count;
 }
 
@@ -37,6 +58,13 @@ __attribute__((format(printf, 1, 2))) int print(const char *format, ...) noexcep
 bool breaks_header(const char *value) noexcept
 {
     return std::strpbrk(value, "\r\n") != nullptr;
+}
+
+int print_header(std::string_view name, const char *value) noexcept
+{
+    if (breaks_header(value))
+        return -1;
+    return write_pieces({name, value, "\r\n"});
 }
 
 } // namespace
@@ -50,48 +78,45 @@ int cgi_response_print(const char *format, ...) noexcept
         return 0;
     va_list args;
     va_start(args, format);
-    const int count = velquarin::print_flushed(format, args);
+    const int count = velquarin::print_formatted(format, args);
     va_end(args);
     return count;
 }
 
 int cgi_response_print_status(const char *status) noexcept
 {
-    if (status == nullptr)
-        status = "200 OK";
-    if (velquarin::breaks_header(status))
-        return -1;
-    return velquarin::print("Status: %s\r\n", status);
+    return velquarin::print_header("Status: ", status != nullptr ? status : "200 OK");
 }
 
 int cgi_response_print_content_type(const char *content_type) noexcept
 {
     if (content_type == nullptr)
         return 0;
-    if (velquarin::breaks_header(content_type))
-        return -1;
-    return velquarin::print("Content-Type: %s\r\n", content_type);
+    return velquarin::print_header("Content-Type: ", content_type);
 }
 
 int cgi_response_print_content_length(unsigned long length) noexcept
 {
-    return velquarin::print("Content-Length: %lu\r\n", length);
+    return cgi_response_print("Content-Length: %lu\r\n", length);
 }
 
 int cgi_response_print_crlf(void) noexcept
 {
-    return velquarin::print("\r\n");
+    return velquarin::write_pieces({"\r\n"});
 }
 
 int cgi_response_print_html_escaped(const char *text) noexcept
 {
+    using namespace velquarin;
     if (text == nullptr)
         return 0;
-    char *escaped = velquarin::html_escape(text);
-    if (escaped == nullptr)
+    // The bound comes before the escaped copy, so a text that could never
+    // be printed costs no allocation of its escaped size.
+    const EscapedText escaped = html_escape(text, std::strlen(text), kMaxCount);
+    if (escaped.text == nullptr)
         return -1;
-    const int count = velquarin::print("%s", escaped);
-    velquarin::wipe_and_free_str(escaped);
+    const int count = write_pieces({{escaped.text, escaped.length}});
+    wipe_and_free(escaped.text, escaped.length);
     return count;
 }
 

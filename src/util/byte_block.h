@@ -1,16 +1,45 @@
 // Sixteen bytes handled at once, for the transforms' common case: a block in
 // which nothing needs more than a byte-for-byte copy. GCC and Clang turn the
-// vector type into SSE2 on x86_64 and NEON on AArch64.
+// vector type into SSE2 on x86, NEON on Arm, AltiVec/VSX on POWER and the
+// vector facility on IBM Z.
+//
+// Without a vector unit (Debian's i386, armel, armhf, mipsel, mips64el and
+// s390x baselines) the compiler would emulate each sixteen-byte operation
+// in general registers, lane by lane, which costs more than the plain
+// table-driven byte loops that every transform has for its tail: there
+// VELQUARIN_BYTE_BLOCKS is 0 and those loops do all the work. Defining it
+// on the command line chooses either path on any target.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
+
+#ifndef VELQUARIN_BYTE_BLOCKS
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__ALTIVEC__) || defined(__VX__)
+#define VELQUARIN_BYTE_BLOCKS 1
+#else
+#define VELQUARIN_BYTE_BLOCKS 0
+#endif
+#endif
+
+#if VELQUARIN_BYTE_BLOCKS && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace velquarin {
+
+// Shift that puts a byte at the given offset of a word's memory image, on
+// either byte order: for words that are stored whole.
+template <typename Word> constexpr unsigned memory_byte_shift(std::size_t offset) noexcept
+{
+    const std::size_t index =
+        std::endian::native == std::endian::little ? offset : sizeof(Word) - 1 - offset;
+    return static_cast<unsigned>(8 * index);
+}
+
+#if VELQUARIN_BYTE_BLOCKS
 
 using ByteBlock = unsigned char __attribute__((vector_size(16)));
 // A lane is all ones where a comparison held, zero elsewhere.
@@ -60,18 +89,23 @@ constexpr std::size_t kBlockSize = sizeof(ByteBlock);
     return (block & ~mask) | (splat(replacement) & mask);
 }
 
-// Bit i set where lane i is set: one word to test and scan, no branch per
-// half of the block.
+// Bit i set where lane i (the byte at offset i in memory) is set: one word
+// to test and scan, no branch per half of the block.
 [[gnu::always_inline]] inline unsigned lane_bits(LaneMask mask) noexcept
 {
 #if defined(__SSE2__)
     return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(mask)));
 #else
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane order assumes little endian");
     std::uint64_t low;
     std::uint64_t high;
     std::memcpy(&low, &mask, sizeof low);
     std::memcpy(&high, reinterpret_cast<const unsigned char *>(&mask) + 8, sizeof high);
+    // The gather below wants lane i in byte i of the word, counted from the
+    // least significant: the little-endian load order.
+    if constexpr (std::endian::native == std::endian::big) {
+        low = __builtin_bswap64(low);
+        high = __builtin_bswap64(high);
+    }
     // Gathers the top bit of each byte into the top byte of the product.
     constexpr std::uint64_t kTopBits = 0x8080808080808080u;
     constexpr std::uint64_t kGather = 0x0002040810204081u;
@@ -85,5 +119,7 @@ constexpr std::size_t kBlockSize = sizeof(ByteBlock);
 {
     return static_cast<std::size_t>(__builtin_ctz(bits));
 }
+
+#endif // VELQUARIN_BYTE_BLOCKS
 
 } // namespace velquarin

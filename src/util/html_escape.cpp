@@ -32,17 +32,28 @@ constexpr auto kHtmlReplacement = [] {
     return table;
 }();
 
-// A replacement's text as one word, so writing it is one store.
+#if VELQUARIN_BYTE_BLOCKS
+// A replacement's text as one word, so writing it is one store: the text
+// from the word's first byte in memory, its length in the last, past the
+// longest text.
+constexpr std::size_t kLengthByte = sizeof(std::uint64_t) - 1;
+
 constexpr auto kReplacementWord = [] {
     std::array<std::uint64_t, 256> table{};
     for (std::size_t c = 0; c < table.size(); ++c) {
-        for (std::size_t i = kHtmlReplacement[c].length; i-- > 0;)
-            table[c] = table[c] << 8 | static_cast<unsigned char>(kHtmlReplacement[c].text[i]);
-        // The top byte, past the longest text, holds the length.
-        table[c] |= std::uint64_t{kHtmlReplacement[c].length} << 56;
+        const Replacement &r = kHtmlReplacement[c];
+        for (std::size_t i = 0; i < r.length; ++i)
+            table[c] |= std::uint64_t{static_cast<unsigned char>(r.text[i])}
+                        << memory_byte_shift<std::uint64_t>(i);
+        table[c] |= std::uint64_t{r.length} << memory_byte_shift<std::uint64_t>(kLengthByte);
     }
     return table;
 }();
+
+[[gnu::always_inline]] inline std::size_t word_text_length(std::uint64_t word) noexcept
+{
+    return static_cast<std::size_t>(word >> memory_byte_shift<std::uint64_t>(kLengthByte) & 0xFF);
+}
 
 // Lanes holding a byte that is not copied as itself.
 [[gnu::always_inline]] inline LaneMask special_lanes(ByteBlock block) noexcept
@@ -52,10 +63,13 @@ constexpr auto kReplacementWord = [] {
            lanes_equal(block, '\r') | lanes_equal(block, '\b');
 }
 
+#endif
+
 std::size_t escaped_length(const unsigned char *in, std::size_t n) noexcept
 {
     std::size_t length = 0;
     std::size_t i = 0;
+#if VELQUARIN_BYTE_BLOCKS
     // Each lane adds its byte's output length per block, at most 6, so 42
     // blocks fit in its byte. A dropped byte's mask is all ones: adding it
     // takes the 1 of a copied byte back.
@@ -75,37 +89,39 @@ std::size_t escaped_length(const unsigned char *in, std::size_t n) noexcept
         for (std::size_t lane = 0; lane < kBlockSize; ++lane)
             length += lengths[lane];
     }
+#endif
     for (; i < n; ++i)
         length += kHtmlReplacement[in[i]].length;
     return length;
 }
 
-// Most output per step of two blocks: six bytes for every input byte.
-constexpr std::size_t kMaxStepOutput = 6 * 2 * kBlockSize;
-
 } // namespace
 
-char *html_escape(const char *text) noexcept
+EscapedText html_escape(const char *text, std::size_t n, std::size_t max_length) noexcept
 {
-    const std::size_t n = std::strlen(text);
     // Six is the longest replacement.
     if (n > (SIZE_MAX - 1) / 6)
-        return nullptr;
+        return {nullptr, 0};
     auto *in = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *const end = in + n;
 
     // Sized exactly by a counting pass, so the result needs no second copy.
     const std::size_t length = escaped_length(in, n);
+    if (length > max_length)
+        return {nullptr, 0};
     WipingBuffer result(length + 1);
     if (!result)
-        return nullptr;
+        return {nullptr, 0};
 
+    char *out = result.get();
+#if VELQUARIN_BYTE_BLOCKS
+    // Most output per step of two blocks: six bytes for every input byte.
+    constexpr std::size_t kMaxStepOutput = 6 * 2 * kBlockSize;
     // Two blocks are stored whole per step, then each special byte in them
     // is replaced and the step stored again from just past it. Stores reach
     // up to two blocks past the output written so far, which later output
     // overwrites; the loop runs only while a step's worst case plus those
     // two blocks still fits, and while four blocks of input remain to be read.
-    char *out = result.get();
     char *const result_end = out + length;
     while (static_cast<std::size_t>(end - in) >= 4 * kBlockSize &&
            static_cast<std::size_t>(result_end - out) >= kMaxStepOutput + 2 * kBlockSize) {
@@ -122,7 +138,7 @@ char *html_escape(const char *text) noexcept
             out += k - done;
             const std::uint64_t word = kReplacementWord[in[k]];
             std::memcpy(out, &word, sizeof word);
-            out += word >> 56;
+            out += word_text_length(word);
             done = k + 1;
             store_block(out, load_block(in + done));
             store_block(out + kBlockSize, load_block(in + done + kBlockSize));
@@ -130,6 +146,7 @@ char *html_escape(const char *text) noexcept
         out += 2 * kBlockSize - done;
         in += 2 * kBlockSize;
     }
+#endif
     for (; in < end; ++in) {
         const Replacement &r = kHtmlReplacement[*in];
         if (r.length == 1) {
@@ -140,7 +157,7 @@ char *html_escape(const char *text) noexcept
         }
     }
     *out = '\0';
-    return result.release();
+    return {result.release(), length};
 }
 
 } // namespace velquarin
@@ -149,5 +166,5 @@ extern "C" char *cgi_util_str_htmlescape(const char *text) noexcept
 {
     if (text == nullptr)
         return nullptr;
-    return velquarin::html_escape(text);
+    return velquarin::html_escape(text, std::strlen(text), SIZE_MAX - 1).text;
 }

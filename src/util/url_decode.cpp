@@ -33,6 +33,7 @@ constexpr auto kHexValue = [] {
 const unsigned char *copy_until_percent(const unsigned char *in, const unsigned char *end,
                                         char *&out) noexcept
 {
+#if VELQUARIN_BYTE_BLOCKS
     while (static_cast<std::size_t>(end - in) >= kBlockSize) {
         const ByteBlock block = load_block(in);
         store_block(out, replace_lanes(block, lanes_equal(block, '+'), ' '));
@@ -45,6 +46,7 @@ const unsigned char *copy_until_percent(const unsigned char *in, const unsigned 
         in += kBlockSize;
         out += kBlockSize;
     }
+#endif
     for (; in < end && *in != '%'; ++in)
         *out++ = static_cast<char>(*in == '+' ? ' ' : *in);
     return in;
@@ -92,9 +94,11 @@ char *url_decode(const char *text, std::size_t n) noexcept
     // fifteen bytes past the end when escapes made the result shorter.
     if (first_nul != nullptr)
         wipe(first_nul, static_cast<std::size_t>(out - first_nul));
+#if VELQUARIN_BYTE_BLOCKS
     const auto room = static_cast<std::size_t>(result.get() + n - out);
     if (n >= kBlockSize && room != 0)
         wipe(out + 1, room < kBlockSize ? room : kBlockSize);
+#endif
     return result.release();
 }
 

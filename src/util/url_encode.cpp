@@ -28,15 +28,16 @@ constexpr auto kUrlPlain = [] {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 
-// A byte's whole encoding in one word: up to three output bytes from the
-// lowest, their count in the top byte.
-constexpr auto kEncoding = [] {
+#if VELQUARIN_BYTE_BLOCKS
+// A byte's escape as one word, so writing it is one store: "%xx" in the
+// word's first three bytes in memory, on either byte order.
+constexpr auto kEscapeWord = [] {
     std::array<std::uint32_t, 256> table{};
     for (std::size_t c = 0; c < table.size(); ++c) {
-        const auto plain = static_cast<unsigned char>(kUrlPlain[c]);
-        table[c] = plain != 0 ? (1u << 24 | plain)
-                              : (3u << 24 | static_cast<std::uint32_t>(kLowerHex[c & 0x0F]) << 16 |
-                                 static_cast<std::uint32_t>(kLowerHex[c >> 4]) << 8 | '%');
+        const unsigned char text[] = {'%', static_cast<unsigned char>(kLowerHex[c >> 4]),
+                                      static_cast<unsigned char>(kLowerHex[c & 0x0F])};
+        for (std::size_t i = 0; i < sizeof text; ++i)
+            table[c] |= std::uint32_t{text[i]} << memory_byte_shift<std::uint32_t>(i);
     }
     return table;
 }();
@@ -72,10 +73,13 @@ std::size_t sum_lanes(ByteBlock counts) noexcept
     return sum;
 }
 
+#endif
+
 std::size_t encoded_length(const unsigned char *in, std::size_t n) noexcept
 {
     std::size_t plain = 0;
     std::size_t i = 0;
+#if VELQUARIN_BYTE_BLOCKS
     // Two blocks a step, each lane counting at most one plain byte per
     // block: 127 steps fill its byte.
     while (n - i >= 2 * kBlockSize) {
@@ -85,6 +89,7 @@ std::size_t encoded_length(const unsigned char *in, std::size_t n) noexcept
                 plain_lanes(load_block(in + i)) + plain_lanes(load_block(in + i + kBlockSize));
         plain += sum_lanes(counts);
     }
+#endif
     std::size_t escaped = i - plain;
     for (; i < n; ++i)
         escaped += kUrlPlain[in[i]] == 0;
@@ -125,6 +130,7 @@ extern "C" char *cgi_util_str_urlencode(const char *text) noexcept
     // step: in prose about one byte in thirty is escaped, and the loop over
     // a step's escapes ends less often at an unforeseen count.
     char *out = result.get();
+#if VELQUARIN_BYTE_BLOCKS
     while (static_cast<std::size_t>(end - in) >= 4 * kBlockSize) {
         const ByteBlock first = load_block(in);
         const ByteBlock second = load_block(in + kBlockSize);
@@ -139,8 +145,8 @@ extern "C" char *cgi_util_str_urlencode(const char *text) noexcept
             const auto k = static_cast<std::size_t>(__builtin_ctz(escaped));
             escaped &= escaped - 1;
             out += k - done;
-            const std::uint32_t encoding = kEncoding[in[k]];
-            std::memcpy(out, &encoding, sizeof encoding);
+            const std::uint32_t escape = kEscapeWord[in[k]];
+            std::memcpy(out, &escape, sizeof escape);
             out += 3;
             done = k + 1;
             store_block(out, plus_for_space(load_block(in + done)));
@@ -149,6 +155,7 @@ extern "C" char *cgi_util_str_urlencode(const char *text) noexcept
         out += 2 * kBlockSize - done;
         in += 2 * kBlockSize;
     }
+#endif
     for (; in < end; ++in) {
         const unsigned char c = *in;
         if (kUrlPlain[c] != 0)

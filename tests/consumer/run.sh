@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built library into a temporary prefix, then builds and runs
-# two programs against the installed copy only: a C program through
-# pkg-config and a C++ project through find_package(velquarin).
+# programs against the installed copy only: a C program through
+# pkg-config, its twin written with the C++ interface through pkg-config,
+# and a C++ project with both through find_package(velquarin).
 #   run.sh BUILD_DIR CMAKE C_COMPILER CXX_COMPILER
 set -euo pipefail
 
@@ -31,11 +32,13 @@ find_one velquarinConfig.cmake >/dev/null
 find_one velquarinTargets.cmake >/dev/null
 cmp -s "$prefix/include/velquarin.h" "$source_dir/include/velquarin.h" ||
   fail "include/velquarin.h differs from the source header"
+cmp -s "$prefix/include/velquarin.hpp" "$source_dir/include/velquarin.hpp" ||
+  fail "include/velquarin.hpp differs from the source header"
 [[ $(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p') == libvelquarin.so ]] ||
   fail "installed soname is not libvelquarin.so"
 
 # Every page, and a link for each further name on a page.
-for page in velquarin cgi_request_read cgi_request_read_restricted cgi_util_zero_free_str \
+for page in velquarin velquarin.hpp cgi_request_read cgi_request_read_restricted cgi_util_zero_free_str \
             cgi_response_print_crlf cgi_request_get_data_length; do
   [[ -r $prefix/share/man/man3/$page.3 ]] || fail "man page missing: $page(3)"
 done
@@ -78,8 +81,12 @@ run_cgi() {
   fi
 }
 
+# ldd's output is read whole first: grep -q stopping early would end ldd
+# with SIGPIPE, which pipefail reports as a failure when ldd is slow.
 uses_installed_library() {
-  ldd "$1" | grep -q "libvelquarin.so => $(dirname "$library")/libvelquarin.so" ||
+  local loaded
+  loaded=$(ldd "$1")
+  grep -q "libvelquarin.so => $(dirname "$library")/libvelquarin.so" <<<"$loaded" ||
     fail "$1 does not load the installed libvelquarin.so"
 }
 
@@ -106,10 +113,27 @@ run_cgi "greet GET refused" "$work/greet" \
 # program finds the library with no LD_LIBRARY_PATH at all.
 timeout 120 "$cc" -std=c99 -o "$work/greet-rpath" "$here/greet.c" "${flags[@]}" \
   -Wl,-rpath,"$(pkg-config --variable=libdir velquarin)"
-ldd "$work/greet-rpath" | grep -q "libvelquarin.so => $(dirname "$library")/libvelquarin.so" ||
-  fail "a program linked with the README's run path does not find the installed library"
+uses_installed_library "$work/greet-rpath" # no LD_LIBRARY_PATH here
 [[ $(env -i REQUEST_METHOD=GET QUERY_STRING=name=x "$work/greet-rpath" | head -n 1) == \
   $'Status: 400 Bad Request\r' ]] || fail "the run-path program does not run"
+
+# ---- The C++ interface through pkg-config -------------------------------------
+
+# The same program with velquarin.hpp: the same answers. Built without
+# exceptions and RTTI, as the header allows.
+greet_cgi() { # name program
+  run_cgi "$1 POST" "$2" \
+    $'Status: 200 OK\r\nContent-Type: text/html\r\n\r\n<p>Hello, Ada &lt;L&gt; &amp; co</p>\n<a href="?name=Ada+%3cL%3e+%26+co">again</a>\n' \
+    "$body" REQUEST_METHOD=POST CONTENT_TYPE=application/x-www-form-urlencoded \
+    CONTENT_LENGTH=${#body}
+  run_cgi "$1 GET refused" "$2" \
+    $'Status: 400 Bad Request\r\nContent-Type: text/plain\r\n\r\nread failed: 3\n' \
+    "" REQUEST_METHOD=GET QUERY_STRING=name=x
+}
+timeout 120 "$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror -fno-exceptions -fno-rtti \
+  -o "$work/greet_cxx" "$here/greet.cpp" "${flags[@]}"
+LD_LIBRARY_PATH=$(dirname "$library") uses_installed_library "$work/greet_cxx"
+greet_cgi "greet.cpp (pkg-config)" "$work/greet_cxx"
 
 # ---- C++ through find_package -----------------------------------------------
 
@@ -119,6 +143,9 @@ timeout 120 "$cmake" -S "$here/cmake-project" -B "$work/cmake-build" \
 timeout 300 "$cmake" --build "$work/cmake-build" >"$work/build.log" ||
   { cat "$work/build.log" >&2; fail "find_package project did not build"; }
 uses_installed_library "$work/cmake-build/echo_query"
+
+uses_installed_library "$work/cmake-build/greet_cxx"
+greet_cgi "greet.cpp (find_package)" "$work/cmake-build/greet_cxx"
 
 run_cgi "echo_query GET" "$work/cmake-build/echo_query" \
   $'Content-Type: text/plain\r\nContent-Length: 50\r\n\r\na = 1\nb = x&y\n(undecodable) = q\nc = (undecodable)\n' \

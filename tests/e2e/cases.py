@@ -11,6 +11,7 @@ from client import Request
 
 FORM = "/cgi-bin/form.cgi"
 GUESTBOOK = "/cgi-bin/guestbook.cgi"
+NOTE = "/cgi-bin/note.cgi"
 URLENCODED = "Content-Type: application/x-www-form-urlencoded"
 # The form page's body limit (form_restriction in examples/form.cpp).
 FORM_LIMIT = 64 * 1024
@@ -203,5 +204,21 @@ CASES: tuple[Case, ...] = (
     Case("the C guestbook refuses an empty name",
          urlencoded_post(GUESTBOOK, b"name=&message=x"),
          Expect(400, ("A name (up to 64 bytes) and a message",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
+    Case("the note page answers a POST with a redirect to a GET",
+         urlencoded_post(NOTE, b"note=two+words+%26+%3Cb%3E"),
+         Expect(303, headers=("location: /cgi-bin/note.cgi?note=two+words+%26+%3cb%3e",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
+    Case("a note holding CR LF is only text in the redirect's query",
+         urlencoded_post(NOTE, b"note=%0D%0ASet-Cookie:+session%3Devil"),
+         Expect(303, headers=("location: /cgi-bin/note.cgi?note=%0d%0aSet-Cookie%3a+session%3devil",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
+    Case("the redirected GET shows the note escaped",
+         Request("GET", NOTE + "?note=two+words+%26+%3cb%3e"),
+         Expect(200, ('<p id="saved">Saved: <q>two words &amp; &lt;b&gt;</q></p>',
+                      '<form id="note-form" method="post">'))),
+    Case("the note page refuses a POST without a note",
+         urlencoded_post(NOTE, b"other=1"),
+         Expect(400, ("A note of text, up to 1000 bytes, is needed.",)),
          servers={"mini-httpd": MINI_POST_LOST}),
 )

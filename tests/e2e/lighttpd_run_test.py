@@ -107,9 +107,9 @@ def main() -> int:
     with tempfile.TemporaryDirectory(prefix="velquarin-runner-test.") as scratch:
         served = os.path.join(scratch, "served")
         os.makedirs(os.path.join(served, "examples"))
-        for program in ("form.cgi", "guestbook.cgi"):
-            shutil.copy2(os.path.join(args.build_dir, "examples", program),
-                         os.path.join(served, "examples"))
+        # The runner wants every example program it links to.
+        for program in glob.glob(os.path.join(args.build_dir, "examples", "*.cgi")):
+            shutil.copy2(program, os.path.join(served, "examples"))
         tally.record("killed with SIGKILL, it leaves no process and no directory behind",
                      killed_runner_leaves_nothing(runner, served, scratch))
         tally.record("a taken port gets a one-line PORT= hint",

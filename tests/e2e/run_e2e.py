@@ -126,7 +126,8 @@ def main() -> int:
     source_dir = os.path.abspath(args.source_dir)
     examples = os.path.join(os.path.abspath(args.build_dir), "examples")
     programs = [os.path.join(examples, "form.cgi"), os.path.join(examples, "guestbook.cgi"),
-                os.path.abspath(args.undrained), os.path.abspath(args.stderr_note)]
+                os.path.join(examples, "note.cgi"), os.path.abspath(args.undrained),
+                os.path.abspath(args.stderr_note)]
 
     # A TERM (a test runner giving up) still stops the server below.
     signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))

@@ -21,6 +21,17 @@ namespace {
 constinit const AllocatorObserver *g_observer = nullptr;
 constinit bool g_zero_fill = false;
 constinit std::size_t g_releases_through_front = 0;
+constinit std::size_t g_allocations_until_refusal = 0; // 0: none refused
+constinit bool g_refused = false;
+
+// True for the one allocation that must fail.
+bool refuse_this_allocation()
+{
+    if (g_allocations_until_refusal == 0 || --g_allocations_until_refusal != 0)
+        return false;
+    g_refused = true;
+    return true;
+}
 
 void note_release(const void *block)
 {
@@ -66,11 +77,23 @@ void zero_fill_new_blocks(bool on) noexcept
     g_zero_fill = on;
 }
 
+void refuse_allocation(std::size_t nth) noexcept
+{
+    g_allocations_until_refusal = nth;
+    g_refused = false;
+}
+
+bool allocation_refused() noexcept
+{
+    return g_refused;
+}
+
 } // namespace velquarin_test
 
 using velquarin_test::g_zero_fill;
 using velquarin_test::note_allocation;
 using velquarin_test::note_release;
+using velquarin_test::refuse_this_allocation;
 using velquarin_test::zero_from;
 
 extern "C" {
@@ -83,6 +106,8 @@ __attribute__((used, visibility("default"))) void free(void *block)
 
 __attribute__((used, visibility("default"))) void *malloc(std::size_t size)
 {
+    if (refuse_this_allocation())
+        return nullptr;
     void *block = __libc_malloc(size);
     if (g_zero_fill && block != nullptr)
         zero_from(block, 0);
@@ -92,6 +117,8 @@ __attribute__((used, visibility("default"))) void *malloc(std::size_t size)
 
 __attribute__((used, visibility("default"))) void *calloc(std::size_t count, std::size_t size)
 {
+    if (refuse_this_allocation())
+        return nullptr;
     void *block = __libc_calloc(count, size);
     // calloc has checked count * size for overflow when it succeeded; the
     // slack past it is not promised to be zero.
@@ -105,6 +132,8 @@ __attribute__((used, visibility("default"))) void *calloc(std::size_t count, std
 // two happens is only known afterwards, when its bytes are gone.
 __attribute__((used, visibility("default"))) void *realloc(void *block, std::size_t size)
 {
+    if (refuse_this_allocation())
+        return nullptr;
     const std::size_t kept = block != nullptr ? malloc_usable_size(block) : 0;
     note_release(block);
     void *moved = __libc_realloc(block, size);

@@ -32,4 +32,12 @@ bool allocator_front_in_path() noexcept;
 // left by an earlier owner of the memory.
 void zero_fill_new_blocks(bool on) noexcept;
 
+// Makes the nth allocation from now (malloc, calloc or realloc; 1 is the
+// next one) fail as if memory had run out; 0 refuses none. A refused
+// realloc leaves its block as it was.
+void refuse_allocation(std::size_t nth) noexcept;
+
+// Whether the allocation that refuse_allocation() named has come and gone.
+bool allocation_refused() noexcept;
+
 } // namespace velquarin_test

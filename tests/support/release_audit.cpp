@@ -1,8 +1,19 @@
 // The audit's state is fixed tables, filled from inside free().
 #include "support/release_audit.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <malloc.h>
+
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MAKE_MEM_DEFINED(address, length) static_cast<void>(0)
+#endif
 
 #include "support/allocator_front.h"
 
@@ -39,6 +50,58 @@ struct Expected {
     const void *block;
     std::size_t usable; // 0 until an armed window sees the release
 };
+
+// Blocks allocated while armed and not yet released: open addressing with
+// linear probing, and deletion by shifting back the entries after a freed
+// slot, so no tombstones build up over a long run.
+constexpr std::size_t kLiveSlots = std::size_t{1} << 20;
+
+struct LiveBlocks {
+    const void *slots[kLiveSlots];
+    bool overflowed;
+};
+
+constinit LiveBlocks g_live = {};
+
+std::size_t home_slot(const void *block)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    return static_cast<std::size_t>((address >> 4) * 0x9E3779B97F4A7C15u) & (kLiveSlots - 1);
+}
+
+void live_insert(const void *block)
+{
+    std::size_t i = home_slot(block);
+    for (std::size_t probes = 0; probes < kLiveSlots; ++probes, i = (i + 1) & (kLiveSlots - 1)) {
+        if (g_live.slots[i] == nullptr || g_live.slots[i] == block) {
+            g_live.slots[i] = block;
+            return;
+        }
+    }
+    g_live.overflowed = true;
+}
+
+void live_erase(const void *block)
+{
+    std::size_t i = home_slot(block);
+    while (g_live.slots[i] != block) {
+        if (g_live.slots[i] == nullptr)
+            return;
+        i = (i + 1) & (kLiveSlots - 1);
+    }
+    // Moves back each later entry of the run whose home lies at or before
+    // the hole, so every entry stays reachable from its home.
+    for (std::size_t next = (i + 1) & (kLiveSlots - 1); g_live.slots[next] != nullptr;
+         next = (next + 1) & (kLiveSlots - 1)) {
+        const std::size_t home = home_slot(g_live.slots[next]);
+        const bool movable = i <= next ? (home <= i || home > next) : (home <= i && home > next);
+        if (movable) {
+            g_live.slots[i] = g_live.slots[next];
+            i = next;
+        }
+    }
+    g_live.slots[i] = nullptr;
+}
 
 constinit bool g_armed = false;
 constinit Text g_secret = {};
@@ -98,6 +161,7 @@ void scan(const Text &text, Hits &hits, const unsigned char *bytes, std::size_t 
 
 void on_release(const void *block, std::size_t usable)
 {
+    live_erase(block);
     if (!g_armed)
         return;
     ++g_releases;
@@ -115,7 +179,13 @@ void on_release(const void *block, std::size_t usable)
     }
 }
 
-constinit const AllocatorObserver kAudit = {on_release, nullptr};
+void on_allocation(const void *block, std::size_t)
+{
+    if (g_armed)
+        live_insert(block);
+}
+
+constinit const AllocatorObserver kAudit = {on_release, on_allocation};
 
 Text text_of(std::string_view text)
 {
@@ -153,6 +223,8 @@ void audit_reset(std::string_view secret, std::string_view marker)
     g_largest_usable = 0;
     g_expected_count = 0;
     g_expected_overflowed = false;
+    std::memset(g_live.slots, 0, sizeof g_live.slots);
+    g_live.overflowed = false;
     observe_allocator(&kAudit);
 }
 
@@ -193,9 +265,61 @@ AuditReport audit_report()
     report.largest_usable = g_largest_usable;
     report.secret_hits = hits_of(g_secret_hits);
     report.marker_hits = hits_of(g_marker_hits);
-    report.overflowed =
-        g_secret_hits.overflowed || g_marker_hits.overflowed || g_expected_overflowed;
+    report.overflowed = g_secret_hits.overflowed || g_marker_hits.overflowed ||
+                        g_expected_overflowed || g_live.overflowed;
     return report;
+}
+
+namespace {
+
+void scan_span(std::vector<AuditHit> &hits, const char *begin, const char *end)
+{
+    if (begin == nullptr || end <= begin)
+        return;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(begin);
+    const auto length = static_cast<std::size_t>(end - begin);
+    const std::size_t offset = find(bytes, length, g_secret);
+    if (offset == length)
+        return;
+    const std::size_t from = offset > kContextBefore ? offset - kContextBefore : 0;
+    const std::size_t to = std::min(length, offset + g_secret.length + kContextAfter);
+    hits.push_back({begin, length, offset, std::string(begin + from, to - from)});
+}
+
+// A stdio buffer is seldom written whole; under memcheck its unwritten
+// bytes are undefined, and what they hold does not matter here.
+void scan_stdio_buffer(std::vector<AuditHit> &hits, const char *begin, const char *end)
+{
+    if (begin != nullptr && end > begin)
+        VALGRIND_MAKE_MEM_DEFINED(begin, static_cast<std::size_t>(end - begin));
+    scan_span(hits, begin, end);
+}
+
+// stdio's buffer and, behind an ungetc, its backup buffer: glibc keeps the
+// one not in use in the save pointers.
+void scan_stream(std::vector<AuditHit> &hits, const FILE *stream)
+{
+    scan_stdio_buffer(hits, stream->_IO_buf_base, stream->_IO_buf_end);
+    scan_stdio_buffer(hits, stream->_IO_save_base, stream->_IO_save_end);
+}
+
+} // namespace
+
+std::vector<AuditHit> audit_live_memory()
+{
+    std::vector<const void *> blocks;
+    for (const void *block : g_live.slots) {
+        if (block != nullptr)
+            blocks.push_back(block);
+    }
+    std::vector<AuditHit> hits;
+    for (const void *block : blocks) {
+        const auto *begin = static_cast<const char *>(block);
+        scan_span(hits, begin, begin + malloc_usable_size(const_cast<void *>(block)));
+    }
+    scan_stream(hits, stdin);
+    scan_stream(hits, stdout);
+    return hits;
 }
 
 bool contains(std::string_view bytes, std::string_view text)

@@ -57,6 +57,12 @@ std::size_t released_usable(const void *block);
 // Call it disarmed.
 AuditReport audit_report();
 
+// Live memory that may still hold the secret: every block allocated while
+// armed since the last audit_reset() and not released yet (usable size
+// scanned), and the buffers of stdin and stdout, which stdio allocates
+// once and keeps for the life of the process. Call it disarmed.
+std::vector<AuditHit> audit_live_memory();
+
 // True when bytes contain text.
 bool contains(std::string_view bytes, std::string_view text);
 

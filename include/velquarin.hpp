@@ -1,0 +1,756 @@
+/*
+ * velquarin.hpp: the C++ interface to velquarin.
+ *
+ * Header-only and inline over velquarin.h: every call here is a call of
+ * the C interface, so a program gets the same library, the same results
+ * and the same wiping, with owners that release what they hold and views
+ * instead of pointers. Nothing here allocates except the wiped copy made
+ * when a text that may not end in a NUL byte must be handed to a C call,
+ * nothing throws and nothing calls into the C++ runtime: the header works
+ * with -fno-exceptions and -fno-rtti. C++17 or later.
+ */
+#ifndef VELQUARIN_HPP
+#define VELQUARIN_HPP
+
+#if __cplusplus < 201703L
+#error "velquarin.hpp needs C++17 or later; C programs include velquarin.h"
+#endif
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#if __cplusplus >= 202002L
+#include <ranges>
+#endif
+
+#include "velquarin.h"
+
+namespace velquarin {
+
+// ---- Enumerations ---------------------------------------------------------
+
+// The C enumerations' values, scoped. Each has the C type's underlying
+// type, so a value converts both ways with static_cast and nothing else.
+enum class Method : std::underlying_type_t<CgiRequestMethod> {
+    none = CGI_REQUEST_METHOD_NONE, // in a Restriction: any method
+    get = CGI_REQUEST_METHOD_GET,
+    post = CGI_REQUEST_METHOD_POST,
+};
+
+enum class ContentType : std::underlying_type_t<CgiContentType> {
+    other = CGI_CONTENT_TYPE_OTHER,
+    text_html = CGI_CONTENT_TYPE_TEXT_HTML,
+    text_plain = CGI_CONTENT_TYPE_TEXT_PLAIN,
+    text_xml = CGI_CONTENT_TYPE_TEXT_XML,
+    application_json = CGI_CONTENT_TYPE_APPLICATION_JSON,
+};
+
+enum class Result : std::underlying_type_t<CgiRequestResult> {
+    ok = CGI_REQUEST_OK,
+    error_invalid_argument = CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+    error_method = CGI_REQUEST_ERROR_METHOD,
+    error_content_length = CGI_REQUEST_ERROR_CONTENT_LENGTH,
+    error_read = CGI_REQUEST_ERROR_READ,
+    error_already_parsed = CGI_REQUEST_ERROR_ALREADY_PARSED,
+};
+
+// What a caller allows when the body is read; the exported records
+// (CGI_REQUEST_RESTRICT_DEFAULTS, _POST, _GET) are passed as they are.
+struct Restriction {
+    Method method;                   // the only method allowed; none allows any
+    std::int64_t max_content_length; // largest CONTENT_LENGTH accepted, inclusive
+};
+
+// ---- Views of C strings ---------------------------------------------------
+
+// A std::string_view of a whole C string: no NUL byte inside it and one
+// right after it, so a Text made of it goes to a C call as it is, without
+// a copy or a search. The request's strings are handed out as such views.
+// It cannot be shortened at its end, which would lose that NUL; a plain
+// std::string_view made of it can.
+class CStringView : public std::string_view {
+public:
+    constexpr CStringView() noexcept : std::string_view("") {}
+    // NULL gives an empty view.
+    constexpr CStringView(const char *text) noexcept
+        : std::string_view(text != nullptr ? std::string_view(text) : std::string_view(""))
+    {}
+
+    constexpr const char *c_str() const noexcept { return data(); }
+
+    void remove_suffix(size_type) = delete;
+    void swap(std::string_view &) = delete;
+};
+
+class String;
+class Text;
+
+namespace detail {
+class TerminatedText;
+} // namespace detail
+
+// ---- Text arguments -------------------------------------------------------
+
+// What the functions that hand a text to the C interface take: a
+// `const char *` (NULL included), a CStringView or a velquarin::String is
+// passed on as it is, and so is a std::string, whose bytes end in a NUL.
+// Any other std::string_view may not: it is copied into a buffer that is
+// wiped when the call returns. The C functions end a text at its first NUL
+// byte, so a std::string or std::string_view holding one is refused (see
+// each function) rather than cut short. A Text borrows: use it as a
+// parameter only.
+class Text {
+public:
+    Text(const char *text) noexcept : data_(text) {}
+    Text(CStringView text) noexcept : data_(text.data()), size_(text.size()), kind_(Kind::whole) {}
+    Text(const std::string &text) noexcept
+        : data_(text.c_str()), size_(text.size()), kind_(Kind::terminated)
+    {}
+    Text(std::string_view text) noexcept
+        : data_(text.data()), size_(text.size()), kind_(Kind::bytes)
+    {}
+    inline Text(const String &text) noexcept;
+
+    // A NULL C string: no text at all, not an empty one.
+    bool is_null() const noexcept { return kind_ == Kind::c_string && data_ == nullptr; }
+    // The text's bytes; an empty view for NULL.
+    std::string_view view() const noexcept
+    {
+        if (kind_ != Kind::c_string)
+            return {data_, size_};
+        return data_ != nullptr ? std::string_view(data_) : std::string_view();
+    }
+
+private:
+    friend class detail::TerminatedText;
+
+    enum class Kind : unsigned char {
+        c_string,   // ends at its first NUL; length not yet known
+        whole,      // a CStringView: a C string whose length is known
+        terminated, // a NUL after size_ bytes, maybe others before it
+        bytes,      // size_ bytes, maybe no NUL after them
+    };
+
+    const char *data_ = nullptr;
+    std::size_t size_ = 0; // unless c_string
+    Kind kind_ = Kind::c_string;
+};
+
+namespace detail {
+
+// A Text as the NUL-terminated string a C call takes, for one call.
+class TerminatedText {
+public:
+    explicit TerminatedText(const Text &text) noexcept
+    {
+        if (text.kind_ == Text::Kind::c_string || text.kind_ == Text::Kind::whole) {
+            c_str_ = text.data_;
+            return;
+        }
+        if (text.size_ == 0) {
+            c_str_ = "";
+            return;
+        }
+        if (std::memchr(text.data_, '\0', text.size_) != nullptr) {
+            refused_ = true;
+            return;
+        }
+        if (text.kind_ == Text::Kind::terminated) {
+            c_str_ = text.data_;
+            return;
+        }
+        // The bytes may be request data: the copy goes back through the
+        // library's wiping release.
+        copy_ = static_cast<char *>(g_malloc(text.size_ + 1));
+        std::memcpy(copy_, text.data_, text.size_);
+        copy_[text.size_] = '\0';
+        copied_ = text.size_;
+        c_str_ = copy_;
+    }
+    ~TerminatedText()
+    {
+        if (copy_ != nullptr)
+            cgi_util_zero_free(copy_, copied_);
+    }
+    TerminatedText(const TerminatedText &) = delete;
+    TerminatedText &operator=(const TerminatedText &) = delete;
+
+    // True when the text held a NUL byte: there is no C string for it.
+    bool refused() const noexcept { return refused_; }
+    const char *c_str() const noexcept { return c_str_; }
+
+private:
+    const char *c_str_ = nullptr;
+    char *copy_ = nullptr;
+    std::size_t copied_ = 0;
+    bool refused_ = false;
+};
+
+} // namespace detail
+
+// ---- Strings --------------------------------------------------------------
+
+// Owns a string that a cgi_util_str_* function returned and releases it
+// with cgi_util_zero_free_str(), which wipes it. Empty when the function
+// failed. Views of it are not handed out by a temporary String, which
+// would release the bytes under them at the end of the statement.
+class String {
+public:
+    String() noexcept = default;
+    explicit String(char *adopted) noexcept : text_(adopted) {}
+    String(String &&other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+    String &operator=(String &&other) noexcept
+    {
+        reset(std::exchange(other.text_, nullptr));
+        return *this;
+    }
+    String(const String &) = delete;
+    String &operator=(const String &) = delete;
+    ~String() { cgi_util_zero_free_str(text_); }
+
+    explicit operator bool() const noexcept { return text_ != nullptr; }
+
+    // NULL, or an empty view, when empty.
+    // (The formatter would glue the reference qualifiers to noexcept.)
+    // clang-format off
+    const char *c_str() const & noexcept { return text_; }
+    const char *c_str() const && = delete;
+    std::string_view view() const & noexcept
+    {
+        return text_ != nullptr ? std::string_view(text_) : std::string_view();
+    }
+    std::string_view view() const && = delete;
+    operator std::string_view() const & noexcept { return view(); }
+    operator std::string_view() const && = delete;
+    // clang-format on
+
+    // Wipes and releases the string held, then holds adopted.
+    void reset(char *adopted = nullptr) noexcept
+    {
+        char *old = std::exchange(text_, adopted);
+        if (old != adopted)
+            cgi_util_zero_free_str(old);
+    }
+    // Hands the string over; the caller releases it with
+    // cgi_util_zero_free_str().
+    [[nodiscard]] char *release() noexcept { return std::exchange(text_, nullptr); }
+
+private:
+    char *text_ = nullptr;
+};
+
+inline Text::Text(const String &text) noexcept : data_(text.c_str())
+{}
+
+// Form decoding, as cgi_util_str_urldecode(): empty for an invalid escape,
+// an escape above %7F, or a text holding a NUL byte.
+[[nodiscard]] inline String url_decode(Text text) noexcept
+{
+    const detail::TerminatedText c(text);
+    return String(c.refused() ? nullptr : cgi_util_str_urldecode(c.c_str()));
+}
+
+// Form encoding, as cgi_util_str_urlencode(); empty for a text holding a
+// NUL byte.
+[[nodiscard]] inline String url_encode(Text text) noexcept
+{
+    const detail::TerminatedText c(text);
+    return String(c.refused() ? nullptr : cgi_util_str_urlencode(c.c_str()));
+}
+
+// HTML escaping, as cgi_util_str_htmlescape(); empty for a text holding a
+// NUL byte.
+[[nodiscard]] inline String html_escape(Text text) noexcept
+{
+    const detail::TerminatedText c(text);
+    return String(c.refused() ? nullptr : cgi_util_str_htmlescape(c.c_str()));
+}
+
+// ---- Request --------------------------------------------------------------
+
+namespace detail {
+
+inline std::optional<CStringView> optional_view_of(const char *text) noexcept
+{
+    if (text == nullptr)
+        return std::nullopt;
+    return CStringView(text);
+}
+
+// The body is one allocation, so its length fits a size_t; the cast is
+// needed only where a size_t is narrower than 64 bits.
+template <typename Length> std::size_t body_size(Length length) noexcept
+{
+    if constexpr (sizeof(Length) <= sizeof(std::size_t))
+        return length;
+    else
+        return static_cast<std::size_t>(length);
+}
+
+// A stored key equals key: one pass, no copy, and a view holding a NUL
+// byte matches no key (a decoded key ends at its first NUL).
+inline bool key_equals(const char *stored, std::string_view key) noexcept
+{
+    if (stored == nullptr)
+        return false;
+    for (const char c : key) {
+        if (*stored == '\0' || *stored != c)
+            return false;
+        ++stored;
+    }
+    return *stored == '\0';
+}
+
+} // namespace detail
+
+// One parsed pair; a key or value is empty where its text did not decode.
+struct Pair {
+    std::optional<CStringView> key;
+    std::optional<CStringView> value;
+};
+
+// The parsed pairs of a request in source order, duplicates included: a
+// forward range over the request's list, valid while the request is.
+class Pairs {
+public:
+    class iterator {
+    public:
+        // A pair is made on each dereference, so the reference is a value:
+        // a forward iterator to C++20's concepts, an input iterator to the
+        // C++17 requirements, which want a true reference.
+        using iterator_concept = std::forward_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Pair;
+        using difference_type = std::ptrdiff_t;
+        using reference = Pair;
+        using pointer = void;
+
+        iterator() noexcept = default;
+        explicit iterator(const GList *link) noexcept : link_(link) {}
+
+        Pair operator*() const noexcept
+        {
+            const auto *pair = static_cast<const CgiRequestPair *>(link_->data);
+            return {detail::optional_view_of(pair->key), detail::optional_view_of(pair->value)};
+        }
+        iterator &operator++() noexcept
+        {
+            link_ = link_->next;
+            return *this;
+        }
+        iterator operator++(int) noexcept
+        {
+            iterator before = *this;
+            link_ = link_->next;
+            return before;
+        }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.link_ == b.link_; }
+        friend bool operator!=(iterator a, iterator b) noexcept { return a.link_ != b.link_; }
+
+    private:
+        const GList *link_ = nullptr;
+    };
+
+    Pairs() noexcept = default;
+    explicit Pairs(const GList *list) noexcept : list_(list) {}
+
+    iterator begin() const noexcept { return iterator(list_); }
+    iterator end() const noexcept { return iterator(); }
+    bool empty() const noexcept { return list_ == nullptr; }
+
+private:
+    const GList *list_ = nullptr;
+};
+
+// What Request::value() found: a decoded value, a pair whose value did
+// not decode, or no pair with the key.
+class FormValue {
+public:
+    FormValue() noexcept = default; // absent
+
+    bool has_value() const noexcept { return text_ != nullptr; }
+    explicit operator bool() const noexcept { return text_ != nullptr; }
+    bool absent() const noexcept { return !found_; }
+    bool undecodable() const noexcept { return found_ && text_ == nullptr; }
+
+    // The value; an empty view unless has_value().
+    CStringView operator*() const noexcept { return CStringView(text_); }
+    // The value, or NULL unless has_value().
+    const char *c_str() const noexcept { return text_; }
+    // The value, or fallback.
+    CStringView value_or(const char *fallback) const noexcept
+    {
+        return CStringView(text_ != nullptr ? text_ : fallback);
+    }
+    std::string_view value_or(std::string_view fallback) const noexcept
+    {
+        return text_ != nullptr ? std::string_view(text_) : fallback;
+    }
+
+private:
+    friend class Request;
+    FormValue(const char *text, bool found) noexcept : text_(text), found_(found) {}
+
+    const char *text_ = nullptr;
+    bool found_ = false;
+};
+
+struct ReadResult;
+
+// Owns a request record and releases it with cgi_request_free(), which
+// wipes the body and every key and value. Move-only; empty after a move
+// and after a failed read. Everything the accessors return is borrowed
+// from the record and lives as long as this owner holds it.
+class Request {
+public:
+    Request() noexcept = default;
+    explicit Request(CgiRequest *adopted) noexcept : request_(adopted) {}
+    Request(Request &&other) noexcept : request_(std::exchange(other.request_, nullptr)) {}
+    Request &operator=(Request &&other) noexcept
+    {
+        reset(std::exchange(other.request_, nullptr));
+        return *this;
+    }
+    Request(const Request &) = delete;
+    Request &operator=(const Request &) = delete;
+    ~Request() { cgi_request_free(request_); }
+
+    // Both stages, as cgi_request_read() (any method, 4 MiB) and
+    // cgi_request_read_restricted(). The request is empty unless the
+    // result is Result::ok.
+    [[nodiscard]] static inline ReadResult read() noexcept;
+    [[nodiscard]] static inline ReadResult read(const CgiRequestRestrict &restriction) noexcept;
+    [[nodiscard]] static inline ReadResult read(const Restriction &restriction) noexcept;
+
+    // The stages one by one: cgi_request_read_headers(), then
+    // cgi_request_read_body_restricted() on the request it made. A body
+    // stage failing with error_method, error_content_length or error_read
+    // has released the record: the request is empty.
+    [[nodiscard]] static inline ReadResult read_headers() noexcept;
+    Result read_body() noexcept { return read_body_with(nullptr); }
+    Result read_body(const CgiRequestRestrict &restriction) noexcept
+    {
+        return read_body_with(&restriction);
+    }
+    Result read_body(const Restriction &restriction) noexcept
+    {
+        const CgiRequestRestrict c{static_cast<CgiRequestMethod>(restriction.method),
+                                   restriction.max_content_length};
+        return read_body_with(&c);
+    }
+
+    // cgi_request_parse(): error_already_parsed when the request already
+    // holds pairs; error_invalid_argument when it is empty.
+    Result parse() noexcept { return static_cast<Result>(cgi_request_parse(request_)); }
+
+    // The record's fields; an empty request gives none, other and empty
+    // views.
+    Method method() const noexcept { return static_cast<Method>(cgi_request_get_method(request_)); }
+    ContentType content_type() const noexcept
+    {
+        return static_cast<ContentType>(cgi_request_get_content_type(request_));
+    }
+    CStringView content_type_str() const noexcept
+    {
+        return CStringView(cgi_request_get_content_type_str(request_));
+    }
+    CStringView query_str() const noexcept
+    {
+        return CStringView(cgi_request_get_query_str(request_));
+    }
+    // The body, every byte of it: it may hold NUL bytes.
+    std::string_view data() const noexcept
+    {
+        const char *body = cgi_request_get_data(request_);
+        if (body == nullptr)
+            return {};
+        return {body, detail::body_size(cgi_request_get_data_length(request_))};
+    }
+    std::uint64_t data_length() const noexcept { return cgi_request_get_data_length(request_); }
+
+    // The parsed pairs, after parse().
+    Pairs pairs() const noexcept { return Pairs(cgi_request_get_parsed_data(request_)); }
+
+    // The first pair whose key equals key exactly. The key is compared in
+    // place, never copied; a key holding a NUL byte matches nothing.
+    FormValue value(std::string_view key) const noexcept
+    {
+        for (const GList *link = cgi_request_get_parsed_data(request_); link != nullptr;
+             link = link->next) {
+            const auto *pair = static_cast<const CgiRequestPair *>(link->data);
+            if (detail::key_equals(pair->key, key))
+                return FormValue(pair->value, true);
+        }
+        return FormValue();
+    }
+
+    explicit operator bool() const noexcept { return request_ != nullptr; }
+    CgiRequest *get() const noexcept { return request_; }
+    // Hands the record over; the caller releases it with cgi_request_free().
+    [[nodiscard]] CgiRequest *release() noexcept { return std::exchange(request_, nullptr); }
+    // Releases the record held, then holds adopted.
+    void reset(CgiRequest *adopted = nullptr) noexcept
+    {
+        CgiRequest *old = std::exchange(request_, adopted);
+        if (old != adopted)
+            cgi_request_free(old);
+    }
+
+private:
+    Result read_body_with(const CgiRequestRestrict *restriction) noexcept
+    {
+        return static_cast<Result>(cgi_request_read_body_restricted(&request_, restriction));
+    }
+
+    CgiRequest *request_ = nullptr;
+};
+
+// A read's result code and the request it made, together:
+//     auto [result, request] = velquarin::Request::read(CGI_REQUEST_RESTRICT_POST);
+struct ReadResult {
+    Result result;
+    Request request;
+
+    explicit operator bool() const noexcept { return result == Result::ok; }
+};
+
+inline ReadResult Request::read() noexcept
+{
+    CgiRequest *request = nullptr;
+    const CgiRequestResult result = cgi_request_read(&request);
+    return {static_cast<Result>(result), Request(request)};
+}
+
+inline ReadResult Request::read(const CgiRequestRestrict &restriction) noexcept
+{
+    CgiRequest *request = nullptr;
+    const CgiRequestResult result = cgi_request_read_restricted(&request, &restriction);
+    return {static_cast<Result>(result), Request(request)};
+}
+
+inline ReadResult Request::read(const Restriction &restriction) noexcept
+{
+    const CgiRequestRestrict c{static_cast<CgiRequestMethod>(restriction.method),
+                               restriction.max_content_length};
+    return read(c);
+}
+
+inline ReadResult Request::read_headers() noexcept
+{
+    CgiRequest *request = nullptr;
+    const CgiRequestResult result = cgi_request_read_headers(&request);
+    return {static_cast<Result>(result), Request(request)};
+}
+
+// ---- Response -------------------------------------------------------------
+
+namespace detail {
+
+// RFC 9110: a field name is a token; a field value is visible ASCII,
+// bytes from 0x80, spaces and tabs. Every other control byte, CR, LF and
+// NUL among them, could end the line or be read as doing so.
+struct HeaderBytes {
+    bool name[256];
+    bool value[256];
+};
+
+constexpr HeaderBytes header_bytes() noexcept
+{
+    HeaderBytes table{};
+    constexpr std::string_view delimiters = "\"(),/:;<=>?@[\\]{}";
+    for (int c = 0; c < 256; ++c) {
+        const bool visible = c > 0x20 && c < 0x7F;
+        table.name[c] = visible && delimiters.find(static_cast<char>(c)) == std::string_view::npos;
+        table.value[c] = visible || c == ' ' || c == '\t' || c >= 0x80;
+    }
+    return table;
+}
+
+inline constexpr HeaderBytes header_table = header_bytes();
+
+inline bool is_field_name(std::string_view name) noexcept
+{
+    for (const char c : name) {
+        if (!header_table.name[static_cast<unsigned char>(c)])
+            return false;
+    }
+    return !name.empty();
+}
+
+inline bool is_field_value(std::string_view value) noexcept
+{
+    for (const char c : value) {
+        if (!header_table.value[static_cast<unsigned char>(c)])
+            return false;
+    }
+    return true;
+}
+
+// The most response::print hands one C call: far below the INT_MAX a
+// call can count, so that no call needs a copy of more than this much of
+// the text, and a pipe's capacity on Linux.
+inline constexpr int print_piece = 64 * 1024;
+
+// Prints every byte of text, in pieces of at most max_piece bytes
+// (print_piece for response::print). "%.*s" stops at a NUL byte, so each
+// NUL byte is printed on its own with "%c". Returns the bytes printed, or
+// the first negative result, after which nothing more is printed.
+inline long long print_in_pieces(std::string_view text, int max_piece) noexcept
+{
+    const char *at = text.data() != nullptr ? text.data() : "";
+    std::size_t left = text.size();
+    long long printed = 0;
+    do {
+        const int piece =
+            left < static_cast<std::size_t>(max_piece) ? static_cast<int>(left) : max_piece;
+        const int count = cgi_response_print("%.*s", piece, at);
+        if (count < 0)
+            return count;
+        if (count > piece || (count < piece && at[count] != '\0'))
+            return -1; // not what "%.*s" prints: stop rather than guess
+        printed += count;
+        at += count;
+        left -= static_cast<std::size_t>(count);
+        if (count < piece) {
+            const int nul = cgi_response_print("%c", '\0');
+            if (nul < 0)
+                return nul;
+            printed += nul;
+            ++at;
+            --left;
+        }
+    } while (left != 0);
+    return printed;
+}
+
+} // namespace detail
+
+// The response, written to the standard output. Each call has handed what
+// it printed to the operating system when it returns, and returns what the
+// C call returns: the bytes printed, or -1 on an output error or a refusal
+// (nothing printed).
+namespace response {
+
+// "Status: <text>\r\n", as cgi_response_print_status(); NULL (the
+// default) means "200 OK". A CR or LF, or a NUL byte in a view, is refused.
+inline int status(Text text = nullptr) noexcept
+{
+    const detail::TerminatedText c(text);
+    return c.refused() ? -1 : cgi_response_print_status(c.c_str());
+}
+
+// "Content-Type: <type>\r\n", as cgi_response_print_content_type(); NULL
+// prints nothing and returns 0. A CR or LF, or a NUL byte in a view, is
+// refused.
+inline int content_type(Text type) noexcept
+{
+    const detail::TerminatedText c(type);
+    return c.refused() ? -1 : cgi_response_print_content_type(c.c_str());
+}
+
+// "Content-Length: <length>\r\n".
+inline int content_length(unsigned long length) noexcept
+{
+    return cgi_response_print_content_length(length);
+}
+
+// "\r\n", the blank line that ends the header.
+inline int end_headers() noexcept
+{
+    return cgi_response_print_crlf();
+}
+
+// Every byte of text, NUL bytes included, never through a format made of
+// it: in pieces of at most 64 KiB, so a text of any length is printed
+// without a copy of it whole, and the count may need more than an int.
+// NULL prints nothing and returns 0.
+inline long long print(Text text) noexcept
+{
+    if (text.is_null())
+        return 0;
+    return detail::print_in_pieces(text.view(), detail::print_piece);
+}
+
+// The text HTML-escaped, as cgi_response_print_html_escaped(): NULL prints
+// nothing and returns 0; a text holding a NUL byte is refused.
+inline int print_escaped(Text text) noexcept
+{
+    const detail::TerminatedText c(text);
+    return c.refused() ? -1 : cgi_response_print_html_escaped(c.c_str());
+}
+
+// cgi_response_print() itself under a C++ name, so the compiler checks
+// the arguments against a literal format. Never pass request text as the
+// format: print() it.
+#if defined(__GNUC__)
+#define VELQUARIN_HPP_STRING(x) #x
+#define VELQUARIN_HPP_SYMBOL(prefix, name) VELQUARIN_HPP_STRING(prefix) name
+int printf(const char *format, ...) noexcept
+    __asm__(VELQUARIN_HPP_SYMBOL(__USER_LABEL_PREFIX__, "cgi_response_print"))
+        __attribute__((__format__(__printf__, 1, 2)));
+#undef VELQUARIN_HPP_SYMBOL
+#undef VELQUARIN_HPP_STRING
+#else
+inline constexpr auto &printf = cgi_response_print;
+#endif
+
+// "<name>: <value>\r\n" for any header the other calls do not write
+// (Location, Set-Cookie, Cache-Control...). Refused, with nothing
+// printed, when name is not an RFC 9110 token or value holds CR, LF, NUL
+// or another control byte but the tab: request data placed in a value can
+// neither add a header line nor end the header. A NULL value prints
+// nothing and returns 0, as content_type() does.
+inline int header(std::string_view name, Text value) noexcept
+{
+    if (value.is_null())
+        return 0;
+    const std::string_view text = value.view();
+    constexpr std::size_t longest = INT_MAX - 4; // what "%.*s: %.*s\r\n" can count
+    if (!detail::is_field_name(name) || !detail::is_field_value(text) || name.size() > longest ||
+        text.size() > longest - name.size())
+        return -1;
+    return cgi_response_print("%.*s: %.*s\r\n", static_cast<int>(name.size()), name.data(),
+                              static_cast<int>(text.size()),
+                              text.data() != nullptr ? text.data() : "");
+}
+
+// A redirect: the status line (303 See Other unless told otherwise), then
+// "Location: <location>\r\n". The caller ends the header. Refused, with
+// nothing printed, for a NULL location, one header() would refuse, or a
+// status status() would refuse. Returns the bytes of both lines.
+inline int redirect(Text location, Text status_text = "303 See Other") noexcept
+{
+    const std::string_view target = location.view();
+    const std::string_view line = status_text.view();
+    if (location.is_null() || !detail::is_field_value(target) || target.size() > INT_MAX / 2 ||
+        line.size() > INT_MAX / 4)
+        return -1;
+    const int status_count = response::status(status_text);
+    if (status_count < 0)
+        return status_count;
+    const int location_count = header("Location", target);
+    if (location_count < 0)
+        return location_count;
+    return status_count + location_count;
+}
+
+} // namespace response
+
+} // namespace velquarin
+
+#if __cplusplus >= 202002L
+// The pairs borrow from the request, not from the range object, which is
+// a pointer: algorithms may hand back iterators into a temporary range.
+template <> inline constexpr bool std::ranges::enable_borrowed_range<velquarin::Pairs> = true;
+template <> inline constexpr bool std::ranges::enable_view<velquarin::Pairs> = true;
+#endif
+
+#endif /* VELQUARIN_HPP */

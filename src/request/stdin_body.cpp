@@ -1,0 +1,114 @@
+// Reading the body from fd 0 with read(2): stdio would copy it through a
+// buffer that nothing wipes and read ahead past CONTENT_LENGTH, and it
+// reports an interrupted or non-blocking read as an error.
+#include "request/stdin_body.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "util/descriptor_wait.h"
+#include "util/wipe.h"
+
+namespace velquarin {
+namespace {
+
+// Reads that bring nothing: at the end of a pipe or file every further
+// read says so again at once, while a terminal may go on after an
+// end-of-file key. Reads that bring bytes never count, so a slow client
+// is not failed; one that stops sending is bounded by the server's timeout.
+constexpr int kMaxEmptyReads = 5;
+
+#if defined(__GLIBC__)
+// glibc's flag for a stream whose get area is ungetc's backup buffer; the
+// main get area then waits in the save pointers.
+constexpr int kInBackup = 0x0100;
+
+bool in_backup(const FILE *stream) noexcept
+{
+    return (stream->_flags & kInBackup) != 0;
+}
+
+std::size_t buffered_input(const FILE *stream) noexcept
+{
+    auto unread = static_cast<std::size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
+    if (in_backup(stream))
+        unread += static_cast<std::size_t>(stream->_IO_save_end - stream->_IO_save_base);
+    return unread;
+}
+
+void wipe_span(char *begin, const char *end) noexcept
+{
+    if (begin != nullptr && end > begin)
+        wipe(begin, static_cast<std::size_t>(end - begin));
+}
+
+// Zeroes what the stream has handed out, which still sits behind its read
+// position, and makes it forget which file offsets its buffer held, so a
+// later seek reads the file again instead of the zeros.
+void forget_taken_input(FILE *stream) noexcept
+{
+    if (in_backup(stream)) {
+        wipe_span(stream->_IO_read_base, stream->_IO_read_ptr);
+    } else {
+        wipe_span(stream->_IO_buf_base, stream->_IO_read_ptr);
+        wipe_span(stream->_IO_save_base, stream->_IO_save_end);
+    }
+    stream->_offset = -1;
+}
+#else
+#error "reading the body exactly needs to know how much stdin has buffered on this C library"
+#endif
+
+// Bytes the program already pulled into stdin's buffer come first; asking
+// for no more than are there makes fread copy them without a read(2).
+std::size_t take_buffered_input(FILE *stream, char *buffer, std::size_t length) noexcept
+{
+    const std::size_t take = std::min(buffered_input(stream), length);
+    if (take == 0)
+        return 0;
+    const std::size_t taken = std::fread(buffer, 1, take, stream);
+    forget_taken_input(stream);
+    return taken;
+}
+
+std::size_t read_descriptor(int fd, char *buffer, std::size_t length) noexcept
+{
+    std::size_t got = 0;
+    int empty_reads = 0;
+    while (got < length && empty_reads < kMaxEmptyReads) {
+        const std::size_t want = std::min<std::size_t>(length - got, SSIZE_MAX);
+        const ssize_t n = ::read(fd, buffer + got, want);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (n == 0)
+            ++empty_reads;
+        else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!wait_until_ready(fd, POLLIN))
+                break;
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    return got;
+}
+
+} // namespace
+
+std::size_t read_stdin_body(char *buffer, std::size_t length) noexcept
+{
+    // Held throughout, so no other thread's stdio reads land in between.
+    flockfile(stdin);
+    std::size_t got = take_buffered_input(stdin, buffer, length);
+    if (got < length)
+        got += read_descriptor(STDIN_FILENO, buffer + got, length - got);
+    funlockfile(stdin);
+    return got;
+}
+
+} // namespace velquarin

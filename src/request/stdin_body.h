@@ -1,0 +1,14 @@
+// The body's bytes from standard input, exactly as many as announced.
+#pragma once
+
+#include <cstddef>
+
+namespace velquarin {
+
+// Reads length bytes into buffer: first those the program's stdin stream
+// has buffered but not handed out, then straight from descriptor 0, never
+// a byte more. Returns how many arrived; fewer than length means the input
+// ended early or failed. stdio's buffer keeps no copy of what was taken.
+std::size_t read_stdin_body(char *buffer, std::size_t length) noexcept;
+
+} // namespace velquarin

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Builds the programs the documentation shows against the built library
+and runs them as a server would: the README's C program and its C++ twin
+must give the same bytes for every request, as must the example of
+velquarin.hpp(3); the README's print_header() must build and refuse what
+could end a header line.
+
+    check.py --source-dir DIR --library LIBVELQUARIN_SO --cc CC --cxx CXX
+"""
+from __future__ import annotations
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+STATUS_200 = b"Status: 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+REFUSED = b"Status: 400 Bad Request\r\nContent-Type: text/plain\r\n\r\nbad request\n"
+# (name, environment, the page's body after the header for a 200)
+REQUESTS = (
+    ("a name to escape", {"REQUEST_METHOD": "GET", "QUERY_STRING": "name=%3Cb%3EAda+%26+co"},
+     b"<p>Hello, &lt;b&gt;Ada &amp; co</p>\n"),
+    ("no name", {"REQUEST_METHOD": "GET", "QUERY_STRING": "other=1"},
+     b"<p>Hello, stranger</p>\n"),
+    ("a name that does not decode", {"REQUEST_METHOD": "GET", "QUERY_STRING": "name=%C3%A9"},
+     b"<p>Hello, stranger</p>\n"),
+    ("a POST", {"REQUEST_METHOD": "POST", "CONTENT_LENGTH": "8", "body": "name=Bo'"},
+     b"<p>Hello, Bo&#x27;</p>\n"),
+    ("a refused method", {"REQUEST_METHOD": "HEAD"}, None),
+)
+
+
+def fenced_blocks(markdown: str) -> list[tuple[str, str]]:
+    """(language, code) of every fenced block, list indentation removed."""
+    blocks = []
+    lines = markdown.splitlines()
+    at = 0
+    while at < len(lines):
+        opening = re.fullmatch(r"( *)```(\w*)", lines[at])
+        at += 1
+        if not opening:
+            continue
+        indent, language, code = len(opening.group(1)), opening.group(2), []
+        while at < len(lines) and lines[at].strip() != "```":
+            code.append(lines[at][indent:])
+            at += 1
+        at += 1
+        blocks.append((language, "\n".join(code) + "\n"))
+    return blocks
+
+
+def man_example(page: str) -> str:
+    """The literal display of the page's EXAMPLES section, unescaped."""
+    text = open(page, encoding="utf-8").read()
+    section = text.split("\n.Sh EXAMPLES\n", 1)[1].split("\n.Sh ", 1)[0]
+    code = section.split(".Bd -literal -offset indent\n", 1)[1].split("\n.Ed", 1)[0]
+    return code.replace("\\e", "\\").replace("\\&", "") + "\n"
+
+
+class Builder:
+    def __init__(self, args, work: str):
+        self.work = work
+        self.library_dir = os.path.dirname(os.path.abspath(args.library))
+        glib = subprocess.run(["pkg-config", "--cflags", "--libs", "glib-2.0"], check=True,
+                              capture_output=True, text=True).stdout.split()
+        self.common = ["-I", os.path.join(args.source_dir, "include"), *glib]
+        self.link = [f"-L{self.library_dir}", "-lvelquarin", f"-Wl,-rpath,{self.library_dir}"]
+        self.cc, self.cxx = args.cc, args.cxx
+
+    def build(self, name: str, code: str, cxx: bool, link: bool = True) -> str | None:
+        source = os.path.join(self.work, name + (".cpp" if cxx else ".c"))
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(code)
+        output = os.path.join(self.work, name)
+        flags = (["-std=c++17", "-Wconversion", "-Wshadow"] if cxx else ["-std=c99"])
+        command = [self.cxx if cxx else self.cc, *flags, "-Wall", "-Wextra", "-Wpedantic",
+                   "-Werror", source, *self.common]
+        command += ["-o", output, *self.link] if link else ["-c", "-o", output + ".o"]
+        built = subprocess.run(command, capture_output=True, text=True, timeout=120)
+        if built.returncode != 0:
+            print(f"doc_programs: {name} does not build:\n{built.stderr}", file=sys.stderr)
+            return None
+        return output
+
+
+def run(program: str, environment: dict[str, str]) -> bytes:
+    environment = dict(environment)
+    body = environment.pop("body", "").encode()
+    return subprocess.run([program], input=body, env=environment, capture_output=True,
+                          timeout=10, check=False).stdout
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--library", required=True)
+    parser.add_argument("--cc", required=True)
+    parser.add_argument("--cxx", required=True)
+    args = parser.parse_args()
+    readme = open(os.path.join(args.source_dir, "README.md"), encoding="utf-8").read()
+    blocks = fenced_blocks(readme)
+    programs = {language: code for language, code in reversed(blocks)
+                if language in ("c", "cpp") and "int main" in code}
+    headers = [code for language, code in blocks if language == "c" and "print_header" in code]
+    problems = []
+    if set(programs) != {"c", "cpp"}:
+        problems.append(f"README.md: want a C and a C++ program, found {sorted(programs)}")
+
+    with tempfile.TemporaryDirectory(prefix="velquarin-doc-programs.") as work:
+        builder = Builder(args, work)
+        built = {
+            "README's C program": builder.build("readme_c", programs.get("c", ""), cxx=False),
+            "README's C++ program": builder.build("readme_cxx", programs.get("cpp", ""), cxx=True),
+            "velquarin.hpp(3) example": builder.build(
+                "man_cxx", man_example(os.path.join(args.source_dir, "man/man3/velquarin.hpp.3")),
+                cxx=True),
+        }
+        for label, program in built.items():
+            if program is None:
+                problems.append(f"{label} does not build")
+                continue
+            for name, environment, page in REQUESTS:
+                extra = b"Cache-Control: no-store\r\n" if label.startswith("velquarin") else b""
+                want = STATUS_200 + extra + b"\r\n" + page if page is not None else REFUSED
+                have = run(program, environment)
+                if have != want:
+                    problems.append(f"{label}, {name}: have {have!r}, want {want!r}")
+
+        if not headers:
+            problems.append("README.md: no C block shows print_header()")
+        for code in headers:
+            harness = builder.build("print_header", code + """
+#include <stdio.h>
+int main(void)
+{
+    int refused = print_header("Location", "/ok\\r\\nSet-Cookie: a=b") == -1 &&
+                  print_header("Location", "/ok\\n") == -1 &&
+                  print_header("Bad Name", "x") == -1 && print_header("", "x") == -1;
+    return refused && print_header("Location", "/ok") == 15 ? 0 : 1;
+}
+""", cxx=False)
+            if harness is None:
+                problems.append("README.md: print_header() does not build")
+                continue
+            result = subprocess.run([harness], capture_output=True, timeout=10, check=False)
+            if result.returncode != 0 or result.stdout != b"Location: /ok\r\n":
+                problems.append(f"README.md: print_header() printed {result.stdout!r} and "
+                                f"exited {result.returncode}")
+
+    for problem in problems:
+        print(f"doc_programs: {problem}", file=sys.stderr)
+    if not problems:
+        print("doc_programs: the README's programs, its header snippet and the C++ page's "
+              "example build and answer alike")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
