@@ -187,9 +187,10 @@ CASES: tuple[Case, ...] = (
          Expect(405, ("The body was left unread.",)),
          servers={"nginx": Expect(502, why="fcgiwrap loses the answer of a program that left "
                                            "its body unread; nginx answers 502"),
-                  "apache-cgid": Expect(None, why="mod_cgid loses the answer of a program that "
-                                                  "left its body unread and resets the "
-                                                  "connection")}),
+                  "apache-cgid": Expect(None, why="mod_cgid mostly loses the answer of a "
+                                                  "program that left its body unread and "
+                                                  "resets the connection; a race",
+                                        or_else=THE_ROWS_ANSWER)}),
     Case("the C guestbook stores an entry, escaped",
          urlencoded_post(GUESTBOOK, b"name=%3Cscript%3E&message=hello+there"),
          Expect(200, ('<p id="notice">Thank you for signing.</p>',
