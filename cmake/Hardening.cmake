@@ -6,6 +6,12 @@ include(CheckCCompilerFlag)
 add_library(velquarin_warnings INTERFACE)
 target_compile_options(velquarin_warnings INTERFACE
   -Wall -Wextra -Wconversion -Wshadow -Wformat=2 -Wundef)
+# CI turns warnings into errors on every target it builds; a developer's
+# newer compiler may warn about more, so it is off by default.
+option(VELQUARIN_WERROR "Treat compiler warnings as errors" OFF)
+if(VELQUARIN_WERROR)
+  target_compile_options(velquarin_warnings INTERFACE -Werror)
+endif()
 
 add_library(velquarin_hardening INTERFACE)
 target_compile_options(velquarin_hardening INTERFACE

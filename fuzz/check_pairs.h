@@ -13,9 +13,12 @@
 #include <velquarin.h>
 
 #include "check.h"
-#include "form_model.h"
+#include "support/form_model.h"
 
 namespace velquarin_fuzz {
+
+using velquarin_test::model_pairs;
+using velquarin_test::ModelPair;
 
 inline bool same_text(const char *actual, const std::optional<std::string> &expected)
 {

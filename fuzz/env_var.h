@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/cgi_variables.h"
+
 namespace velquarin_fuzz {
 
 // setenv() keeps every value it was ever given alive for the life of the
@@ -36,16 +38,11 @@ private:
 };
 
 // The variables the library reads.
-struct CgiEnvironment {
-    EnvVar method{"REQUEST_METHOD"};
-    EnvVar content_type{"CONTENT_TYPE"};
-    EnvVar query_string{"QUERY_STRING"};
-    EnvVar content_length{"CONTENT_LENGTH"};
-};
+using CgiEnvironment = velquarin_test::CgiVariables<EnvVar>;
 
 inline CgiEnvironment &cgi_environment()
 {
-    static CgiEnvironment environment;
+    static CgiEnvironment environment = velquarin_test::named_variables<EnvVar>();
     return environment;
 }
 

@@ -7,11 +7,12 @@
 #include <velquarin.h>
 
 #include "check.h"
-#include "form_model.h"
 #include "fuzz_target.h"
 #include "input_text.h"
+#include "support/form_model.h"
 
 using namespace velquarin_fuzz;
+using velquarin_test::hex_digit_value;
 
 namespace {
 

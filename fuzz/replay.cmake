@@ -12,6 +12,8 @@ foreach(target IN LISTS VELQUARIN_FUZZ_TARGETS)
   add_executable(replay_${target} ${velquarin_fuzz_dir}/${target}.cpp)
   target_link_libraries(replay_${target} PRIVATE velquarin_replay_main velquarin
                         velquarin_hardening velquarin_warnings)
+  # The support headers shared with the tests.
+  target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME replay_${target}
            COMMAND replay_${target} ${velquarin_fuzz_dir}/corpus/${target})
   set_tests_properties(replay_${target} PROPERTIES TIMEOUT 120)

@@ -30,6 +30,7 @@ declare -A PACKAGES=(
   [docs]="mandoc manpages-dev"
   [package]="debhelper dpkg-dev fakeroot lintian build-essential cmake pkg-config libglib2.0-dev mandoc googletest libgtest-dev python3 abigail-tools"
   [format]="clang-format"
+  [analysis]="clang clang-tidy cppcheck"
 )
 
 wanted=()

@@ -1,6 +1,7 @@
 // Form parsing and lookup on request records built in memory.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,50 +30,58 @@ struct RequestDeleter {
 };
 using Request = std::unique_ptr<CgiRequest, RequestDeleter>;
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+// A key or value as the record holds it; nullopt for NULL, a text that
+// did not decode.
+using Text = std::optional<std::string>;
+using Pairs = std::vector<std::pair<Text, Text>>;
+
+Text text_of(const char *text)
+{
+    return text != nullptr ? Text(text) : std::nullopt;
+}
 
 Pairs pairs_of(const CgiRequest *request)
 {
     Pairs pairs;
     for (GList *link = cgi_request_get_parsed_data(request); link != nullptr; link = link->next) {
         const auto *pair = static_cast<const CgiRequestPair *>(link->data);
-        pairs.emplace_back(describe(pair->key), describe(pair->value));
+        pairs.emplace_back(text_of(pair->key), text_of(pair->value));
     }
     return pairs;
 }
 
+// A GET's query string, or a POST's body beside it.
 struct Case {
-    const char *query;
-    std::string body;
-    Pairs expected; // keys and values as describe() shows them
+    const char *query = "";
+    std::string body = "";
+    Pairs expected = {};
 };
 
 TEST(Parse, Table)
 {
     const Case rows[] = {
-        {"a=1&b=2&a=3", "", {{"\"a\"", "\"1\""}, {"\"b\"", "\"2\""}, {"\"a\"", "\"3\""}}},
-        {"q=red+apples&tag=two%20words",
-         "",
-         {{"\"q\"", "\"red apples\""}, {"\"tag\"", "\"two words\""}}},
-        {"a=1&&b=2&", "", {{"\"a\"", "\"1\""}, {"\"b\"", "\"2\""}}},
-        {"&a=1", "", {{"\"a\"", "\"1\""}}},
-        {"flag&x=1", "", {{"\"x\"", "\"1\""}}},
-        {"a=1;b=2", "", {{"\"a\"", "\"1;b=2\""}}},
-        {"a=%26%3D&b%3Dc=d", "", {{"\"a\"", "\"&=\""}, {"\"b=c\"", "\"d\""}}},
-        {"=v", "", {{"\"\"", "\"v\""}}},
-        {"k=", "", {{"\"k\"", "\"\""}}},
-        {"k=a=b", "", {{"\"k\"", "\"a=b\""}}},
-        {"k=%zz&m=2", "", {{"\"k\"", "NULL"}, {"\"m\"", "\"2\""}}},
-        {"%zz=1", "", {{"NULL", "\"1\""}}},
-        {"name=%C3%A9", "", {{"\"name\"", "NULL"}}},
-        {"=&=&=", "", {{"\"\"", "\"\""}, {"\"\"", "\"\""}, {"\"\"", "\"\""}}},
-        {"", "", {}},
-        {"noequals", "", {}},
+        {.query = "a=1&b=2&a=3", .expected = {{"a", "1"}, {"b", "2"}, {"a", "3"}}},
+        {.query = "q=red+apples&tag=two%20words",
+         .expected = {{"q", "red apples"}, {"tag", "two words"}}},
+        {.query = "a=1&&b=2&", .expected = {{"a", "1"}, {"b", "2"}}},
+        {.query = "&a=1", .expected = {{"a", "1"}}},
+        {.query = "flag&x=1", .expected = {{"x", "1"}}},
+        {.query = "a=1;b=2", .expected = {{"a", "1;b=2"}}},
+        {.query = "a=%26%3D&b%3Dc=d", .expected = {{"a", "&="}, {"b=c", "d"}}},
+        {.query = "=v", .expected = {{"", "v"}}},
+        {.query = "k=", .expected = {{"k", ""}}},
+        {.query = "k=a=b", .expected = {{"k", "a=b"}}},
+        {.query = "k=%zz&m=2", .expected = {{"k", std::nullopt}, {"m", "2"}}},
+        {.query = "%zz=1", .expected = {{std::nullopt, "1"}}},
+        {.query = "name=%C3%A9", .expected = {{"name", std::nullopt}}},
+        {.query = "=&=&=", .expected = {{"", ""}, {"", ""}, {"", ""}}},
+        {.query = ""},
+        {.query = "noequals"},
         // The body wins over the query string when it is not empty...
-        {"y=2", "x=1", {{"\"x\"", "\"1\""}}},
+        {.query = "y=2", .body = "x=1", .expected = {{"x", "1"}}},
         // ...and ends at its first NUL byte.
-        {"", std::string("a=1\0b=2", 7), {{"\"a\"", "\"1\""}}},
-        {"", std::string("\0a=1", 4), {}},
+        {.body = std::string("a=1\0b=2", 7), .expected = {{"a", "1"}}},
+        {.body = std::string("\0a=1", 4)},
     };
     for (const Case &row : rows) {
         SCOPED_TRACE("query " + describe(row.query) + " body \"" + row.body + "\"");
@@ -87,7 +96,7 @@ TEST(Parse, BodyIsSplitWhateverTheContentType)
     Request request(make_request("", "x=1"));
     request->content_type = CGI_CONTENT_TYPE_APPLICATION_JSON;
     ASSERT_EQ(cgi_request_parse(request.get()), CGI_REQUEST_OK);
-    EXPECT_EQ(pairs_of(request.get()), (Pairs{{"\"x\"", "\"1\""}}));
+    EXPECT_EQ(pairs_of(request.get()), (Pairs{{"x", "1"}}));
 }
 
 TEST(Parse, SecondParseIsRefusedOnlyOnceThereArePairs)
@@ -102,7 +111,7 @@ TEST(Parse, SecondParseIsRefusedOnlyOnceThereArePairs)
     GList *before = cgi_request_get_parsed_data(parsed.get());
     EXPECT_EQ(cgi_request_parse(parsed.get()), CGI_REQUEST_ERROR_ALREADY_PARSED);
     EXPECT_EQ(cgi_request_get_parsed_data(parsed.get()), before);
-    EXPECT_EQ(pairs_of(parsed.get()), (Pairs{{"\"a\"", "\"1\""}}));
+    EXPECT_EQ(pairs_of(parsed.get()), (Pairs{{"a", "1"}}));
 }
 
 TEST(Parse, NullRequestOrSourceIsHarmless)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cgi_variables.h"
 #include "support/child_process.h"
 #include "support/child_report.h"
 #include "velquarin.h"
@@ -42,6 +43,7 @@ using velquarin_test::bytes_field;
 using velquarin_test::ChildOutcome;
 using velquarin_test::ChildReport;
 using velquarin_test::EnvSetting;
+using velquarin_test::for_each_variable;
 using velquarin_test::StdinFeed;
 using velquarin_test::text_field;
 
@@ -67,28 +69,27 @@ enum class Call {
 // that the call must neither read nor release.
 enum class Start { Null, Unmapped, Earlier };
 
-struct Env {
-    std::optional<std::string> method;
-    std::optional<std::string> content_type;
-    std::optional<std::string> query_string;
-    std::optional<std::string> content_length;
-};
+// Each variable set to its text, or unset.
+using Env = velquarin_test::CgiVariables<std::optional<std::string>>;
 
+// One call in a child and what it must report. A row names only what
+// differs from these defaults: the body stage after the header stage, no
+// restriction, the caller's pointer null, no variable set, stdin closed
+// with nothing sent, and success with a new record.
 struct Row {
-    const char *name;
-    Call call;
-    const CgiRequestRestrict *restriction; // null: none given
-    Start start;
-    Env env;
-    StdinFeed feed;
-    bool read_leftover; // the child reads what stdin still holds (feed closed)
-    int result;
-    const char *pointer; // "null", "initial" or "new"
-    Fields expect;       // further report fields
+    const char *name = "";
+    Call call = Call::Body;
+    const CgiRequestRestrict *restriction = nullptr; // null: none given
+    Start start = Start::Null;
+    Env env = {};
+    StdinFeed feed = {};
+    // Set: the child reads what stdin still holds (feed closed), which must
+    // be these bytes.
+    std::optional<std::string> stdin_left = std::nullopt;
+    int result = CGI_REQUEST_OK;
+    const char *pointer = "new"; // "null", "initial" or "new"
+    Fields expect = {};          // further report fields
 };
-
-const std::vector<std::string> kCgiVariables = {"REQUEST_METHOD", "CONTENT_TYPE", "QUERY_STRING",
-                                                "CONTENT_LENGTH"};
 
 constexpr CgiRequestRestrict kAnyNegative = {CGI_REQUEST_METHOD_NONE, -1};
 constexpr CgiRequestRestrict kAnyZero = {CGI_REQUEST_METHOD_NONE, 0};
@@ -175,19 +176,26 @@ std::string rest_of_stdin()
     return rest;
 }
 
+// The body stage after an earlier call, whose result is reported as key.
+CgiRequestResult body_stage_after(CgiRequestResult earlier, const char *key,
+                                  const CgiRequestRestrict *restriction, CgiRequest **request,
+                                  ChildReport *report)
+{
+    report->set(key, earlier);
+    if (earlier != CGI_REQUEST_OK)
+        return earlier;
+    return cgi_request_read_body_restricted(request, restriction);
+}
+
 CgiRequestResult call_library(Call call, const CgiRequestRestrict *restriction,
                               CgiRequest **request, ChildReport *report)
 {
     switch (call) {
     case Call::Headers:
         return cgi_request_read_headers(request);
-    case Call::Body: {
-        const CgiRequestResult headers = cgi_request_read_headers(request);
-        report->set("headers_result", headers);
-        if (headers != CGI_REQUEST_OK)
-            return headers;
-        return cgi_request_read_body_restricted(request, restriction);
-    }
+    case Call::Body:
+        return body_stage_after(cgi_request_read_headers(request), "headers_result", restriction,
+                                request, report);
     case Call::ReadRestricted:
         return cgi_request_read_restricted(request, restriction);
     case Call::Read:
@@ -198,13 +206,9 @@ CgiRequestResult call_library(Call call, const CgiRequestRestrict *restriction,
         return cgi_request_read_body_restricted(nullptr, restriction);
     case Call::BodyOnNullRecord:
         return cgi_request_read_body_restricted(request, restriction);
-    case Call::BodyTwice: {
-        const CgiRequestResult first = cgi_request_read(request);
-        report->set("first_result", first);
-        if (first != CGI_REQUEST_OK)
-            return first;
-        return cgi_request_read_body_restricted(request, restriction);
-    }
+    case Call::BodyTwice:
+        return body_stage_after(cgi_request_read(request), "first_result", restriction, request,
+                                report);
     case Call::ReadRestrictedNullArgument:
         return cgi_request_read_restricted(nullptr, restriction);
     case Call::ReadNullArgument:
@@ -227,7 +231,7 @@ std::string read_in_child(const Row &row)
         report.set("earlier_intact", earlier_intact(initial) ? "yes" : "no");
         cgi_request_free(initial);
     }
-    if (row.read_leftover)
+    if (row.stdin_left)
         report.set("stdin_left", bytes_field(rest_of_stdin()));
     if (request != initial)
         cgi_request_free(request);
@@ -240,19 +244,26 @@ std::string read_in_child(const Row &row)
 
 // ---- The parent's side -----------------------------------------------------
 
+// Every variable the library reads, so the child needs nothing cleared first.
 std::vector<EnvSetting> settings(const Env &env)
 {
-    return {{"REQUEST_METHOD", env.method},
-            {"CONTENT_TYPE", env.content_type},
-            {"QUERY_STRING", env.query_string},
-            {"CONTENT_LENGTH", env.content_length}};
+    std::vector<EnvSetting> settings;
+    for_each_variable(env, [&settings](const char *name, const std::optional<std::string> &value) {
+        settings.push_back({name, value});
+    });
+    return settings;
+}
+
+std::string field_of(std::string_view bytes)
+{
+    return bytes_field(bytes.data() != nullptr ? bytes : std::string_view("", 0));
 }
 
 void check_row(const Row &row)
 {
     SCOPED_TRACE(row.name);
     const ChildOutcome outcome = velquarin_test::run_in_child(
-        kCgiVariables, settings(row.env), row.feed, [&row] { return read_in_child(row); });
+        {}, settings(row.env), row.feed, [&row] { return read_in_child(row); });
     ASSERT_TRUE(outcome.exited && outcome.exit_code == 0)
         << "child " << velquarin_test::describe(outcome);
     const ChildReport report = ChildReport::parse(outcome.report);
@@ -271,6 +282,9 @@ void check_row(const Row &row)
     if (report.has("leaks")) {
         EXPECT_EQ(report.get("leaks"), "none");
     }
+    if (row.stdin_left) {
+        EXPECT_EQ(report.get("stdin_left"), field_of(*row.stdin_left));
+    }
     for (const auto &[key, value] : row.expect)
         EXPECT_EQ(report.get(key), value) << "report field " << key;
 }
@@ -279,11 +293,6 @@ void check_rows(const std::vector<Row> &rows)
 {
     for (const Row &row : rows)
         check_row(row);
-}
-
-std::string field_of(std::string_view bytes)
-{
-    return bytes_field(bytes.data() != nullptr ? bytes : std::string_view("", 0));
 }
 
 // The accessors' view of a record with these header fields.
@@ -330,12 +339,12 @@ StdinFeed closed_after(std::vector<std::string> pieces, std::chrono::millisecond
 
 Env get_env()
 {
-    return {"GET", std::nullopt, std::nullopt, std::nullopt};
+    return {.method = "GET"};
 }
 
 Env post_env(std::optional<std::string> content_length)
 {
-    return {"POST", std::nullopt, std::nullopt, std::move(content_length)};
+    return {.method = "POST", .content_length = std::move(content_length)};
 }
 
 // Every case needs a forked child; where children cannot run at all the
@@ -360,46 +369,39 @@ TEST_F(ReadHeaders, MethodDecidesResultAndCallerPointer)
 {
     std::vector<Row> rows;
     for (const Start start : {Start::Null, Start::Unmapped, Start::Earlier}) {
-        rows.push_back({"GET makes a record without a body", Call::Headers, nullptr, start,
-                        get_env(), closed_after({}), false, CGI_REQUEST_OK, "new",
-                        headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER, "", "")});
-        rows.push_back({"POST makes a record and leaves stdin unread", Call::Headers, nullptr,
-                        start, post_env("5"), closed_after({"hello"}), true, CGI_REQUEST_OK, "new",
-                        plus(headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_OTHER, "", ""),
-                             "stdin_left", field_of("hello"))});
+        rows.push_back(
+            {.name = "GET makes a record without a body",
+             .call = Call::Headers,
+             .start = start,
+             .env = get_env(),
+             .expect = headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER, "", "")});
+        rows.push_back(
+            {.name = "POST makes a record and leaves stdin unread",
+             .call = Call::Headers,
+             .start = start,
+             .env = post_env("5"),
+             .feed = closed_after({"hello"}),
+             .stdin_left = "hello",
+             .expect = headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_OTHER, "", "")});
         for (const char *method : {"HEAD", "get", "Post", "PUT", "", "GET ", " GET"}) {
-            rows.push_back({method,
-                            Call::Headers,
-                            nullptr,
-                            start,
-                            {method, {}, {}, {}},
-                            closed_after({}),
-                            false,
-                            CGI_REQUEST_ERROR_METHOD,
-                            "initial",
-                            {}});
+            rows.push_back({.name = method,
+                            .call = Call::Headers,
+                            .start = start,
+                            .env = {.method = method},
+                            .result = CGI_REQUEST_ERROR_METHOD,
+                            .pointer = "initial"});
         }
-        rows.push_back({"absent method",
-                        Call::Headers,
-                        nullptr,
-                        start,
-                        {},
-                        closed_after({}),
-                        false,
-                        CGI_REQUEST_ERROR_METHOD,
-                        "initial",
-                        {}});
+        rows.push_back({.name = "absent method",
+                        .call = Call::Headers,
+                        .start = start,
+                        .result = CGI_REQUEST_ERROR_METHOD,
+                        .pointer = "initial"});
     }
-    rows.push_back({"null pointer argument",
-                    Call::HeadersNullArgument,
-                    nullptr,
-                    Start::Null,
-                    get_env(),
-                    closed_after({}),
-                    false,
-                    CGI_REQUEST_ERROR_INVALID_ARGUMENT,
-                    "null",
-                    {}});
+    rows.push_back({.name = "null pointer argument",
+                    .call = Call::HeadersNullArgument,
+                    .env = get_env(),
+                    .result = CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+                    .pointer = "null"});
     check_rows(rows);
 }
 
@@ -423,17 +425,11 @@ TEST_F(ReadHeaders, ClassifiesContentTypeAndCopiesItWhole)
     };
     std::vector<Row> rows;
     for (const Case &c : cases) {
-        rows.push_back(
-            {c.content_type ? c.content_type->c_str() : "absent",
-             Call::Headers,
-             nullptr,
-             Start::Null,
-             {"GET", c.content_type, {}, {}},
-             closed_after({}),
-             false,
-             CGI_REQUEST_OK,
-             "new",
-             headers_only(CGI_REQUEST_METHOD_GET, c.type, c.content_type.value_or(""), "")});
+        rows.push_back({.name = c.content_type ? c.content_type->c_str() : "absent",
+                        .call = Call::Headers,
+                        .env = {.method = "GET", .content_type = c.content_type},
+                        .expect = headers_only(CGI_REQUEST_METHOD_GET, c.type,
+                                               c.content_type.value_or(""), "")});
     }
     check_rows(rows);
 }
@@ -445,17 +441,12 @@ TEST_F(ReadHeaders, CopiesQueryStringOrEmpty)
     };
     std::vector<Row> rows;
     for (const auto &query : queries) {
-        rows.push_back({query ? query->c_str() : "absent",
-                        Call::Headers,
-                        nullptr,
-                        Start::Null,
-                        {"POST", "text/plain", query, {}},
-                        closed_after({}),
-                        false,
-                        CGI_REQUEST_OK,
-                        "new",
-                        headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_TEXT_PLAIN,
-                                     "text/plain", query.value_or(""))});
+        rows.push_back(
+            {.name = query ? query->c_str() : "absent",
+             .call = Call::Headers,
+             .env = {.method = "POST", .content_type = "text/plain", .query_string = query},
+             .expect = headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_TEXT_PLAIN,
+                                    "text/plain", query.value_or(""))});
     }
     check_rows(rows);
 }
@@ -465,36 +456,28 @@ TEST_F(ReadHeaders, CopiesQueryStringOrEmpty)
 TEST_F(ReadBody, NullArgumentsTouchNothing)
 {
     check_rows({
-        {"null pointer argument",
-         Call::BodyNullArgument,
-         nullptr,
-         Start::Null,
-         post_env("5"),
-         closed_after({"hello"}),
-         true,
-         CGI_REQUEST_ERROR_INVALID_ARGUMENT,
-         "null",
-         {{"stdin_left", field_of("hello")}}},
-        {"pointer to null, POST",
-         Call::BodyOnNullRecord,
-         nullptr,
-         Start::Null,
-         post_env("5"),
-         closed_after({"hello"}),
-         true,
-         CGI_REQUEST_ERROR_INVALID_ARGUMENT,
-         "null",
-         {{"stdin_left", field_of("hello")}}},
-        {"pointer to null, refusing restriction",
-         Call::BodyOnNullRecord,
-         &CGI_REQUEST_RESTRICT_GET,
-         Start::Null,
-         post_env("5"),
-         closed_after({"hello"}),
-         true,
-         CGI_REQUEST_ERROR_INVALID_ARGUMENT,
-         "null",
-         {{"stdin_left", field_of("hello")}}},
+        {.name = "null pointer argument",
+         .call = Call::BodyNullArgument,
+         .env = post_env("5"),
+         .feed = closed_after({"hello"}),
+         .stdin_left = "hello",
+         .result = CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+         .pointer = "null"},
+        {.name = "pointer to null, POST",
+         .call = Call::BodyOnNullRecord,
+         .env = post_env("5"),
+         .feed = closed_after({"hello"}),
+         .stdin_left = "hello",
+         .result = CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+         .pointer = "null"},
+        {.name = "pointer to null, refusing restriction",
+         .call = Call::BodyOnNullRecord,
+         .restriction = &CGI_REQUEST_RESTRICT_GET,
+         .env = post_env("5"),
+         .feed = closed_after({"hello"}),
+         .stdin_left = "hello",
+         .result = CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+         .pointer = "null"},
     });
 }
 
@@ -503,16 +486,28 @@ TEST_F(ReadBody, NullArgumentsTouchNothing)
 TEST_F(ReadBody, SecondBodyStageIsRefused)
 {
     check_rows({
-        {"POST", Call::BodyTwice, nullptr, Start::Null, post_env("5"), closed_after({"helloTAIL"}),
-         true, CGI_REQUEST_ERROR_INVALID_ARGUMENT, "new",
-         plus(plus(post_record("hello"), "stdin_left", field_of("TAIL")), "first_result", "0")},
-        {"GET", Call::BodyTwice, nullptr, Start::Null, get_env(), closed_after({"hello"}), true,
-         CGI_REQUEST_ERROR_INVALID_ARGUMENT, "new",
-         plus(plus(get_record(), "stdin_left", field_of("hello")), "first_result", "0")},
-        {"POST, again under a refusing restriction", Call::BodyTwice, &CGI_REQUEST_RESTRICT_GET,
-         Start::Null, post_env("5"), closed_after({"hello"}), true,
-         CGI_REQUEST_ERROR_INVALID_ARGUMENT, "new",
-         plus(plus(post_record("hello"), "stdin_left", field_of("")), "first_result", "0")},
+        {.name = "POST",
+         .call = Call::BodyTwice,
+         .env = post_env("5"),
+         .feed = closed_after({"helloTAIL"}),
+         .stdin_left = "TAIL",
+         .result = CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+         .expect = plus(post_record("hello"), "first_result", "0")},
+        {.name = "GET",
+         .call = Call::BodyTwice,
+         .env = get_env(),
+         .feed = closed_after({"hello"}),
+         .stdin_left = "hello",
+         .result = CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+         .expect = plus(get_record(), "first_result", "0")},
+        {.name = "POST, again under a refusing restriction",
+         .call = Call::BodyTwice,
+         .restriction = &CGI_REQUEST_RESTRICT_GET,
+         .env = post_env("5"),
+         .feed = closed_after({"hello"}),
+         .stdin_left = "",
+         .result = CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+         .expect = plus(post_record("hello"), "first_result", "0")},
     });
 }
 
@@ -540,22 +535,23 @@ TEST_F(ReadBody, RestrictionDecidesMethod)
     std::vector<Row> rows;
     for (const Case &c : cases) {
         const bool get_ok = c.get_result == CGI_REQUEST_OK;
-        rows.push_back({"GET",
-                        Call::Body,
-                        c.restriction,
-                        Start::Null,
-                        {"GET", {}, {}, "5"},
-                        closed_after({"hello"}),
-                        true,
-                        c.get_result,
-                        get_ok ? "new" : "null",
-                        get_ok ? plus(get_record(), "stdin_left", field_of("hello"))
-                               : Fields{{"stdin_left", field_of("hello")}}});
+        rows.push_back({.name = "GET",
+                        .restriction = c.restriction,
+                        .env = {.method = "GET", .content_length = "5"},
+                        .feed = closed_after({"hello"}),
+                        .stdin_left = "hello",
+                        .result = c.get_result,
+                        .pointer = get_ok ? "new" : "null",
+                        .expect = get_ok ? get_record() : Fields{}});
         const bool post_ok = c.post_result == CGI_REQUEST_OK;
-        rows.push_back({"POST", Call::Body, c.restriction, Start::Null, post_env("5"),
-                        closed_after({"helloTAIL"}), true, c.post_result, post_ok ? "new" : "null",
-                        post_ok ? plus(post_record("hello"), "stdin_left", field_of("TAIL"))
-                                : Fields{{"stdin_left", field_of("helloTAIL")}}});
+        rows.push_back({.name = "POST",
+                        .restriction = c.restriction,
+                        .env = post_env("5"),
+                        .feed = closed_after({"helloTAIL"}),
+                        .stdin_left = post_ok ? "TAIL" : "helloTAIL",
+                        .result = c.post_result,
+                        .pointer = post_ok ? "new" : "null",
+                        .expect = post_ok ? post_record("hello") : Fields{}});
     }
     check_rows(rows);
 }
@@ -565,29 +561,20 @@ TEST_F(ReadBody, GetIgnoresContentLength)
     std::vector<Row> rows;
     for (const char *length : {"abc", "-1", "99999999999999999999", "4194305"}) {
         rows.push_back(
-            {length,
-             Call::Body,
-             &CGI_REQUEST_RESTRICT_DEFAULTS,
-             Start::Null,
-             {"GET", {}, "a=1", length},
-             closed_after({"body on stdin"}),
-             true,
-             CGI_REQUEST_OK,
-             "new",
-             plus(with_body(headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER, "", "a=1"),
-                            ""),
-                  "stdin_left", field_of("body on stdin"))});
+            {.name = length,
+             .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+             .env = {.method = "GET", .query_string = "a=1", .content_length = length},
+             .feed = closed_after({"body on stdin"}),
+             .stdin_left = "body on stdin",
+             .expect = with_body(
+                 headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER, "", "a=1"), "")});
     }
-    rows.push_back({"GET under a limit of 0",
-                    Call::Body,
-                    &kAnyZero,
-                    Start::Null,
-                    {"GET", {}, {}, "12"},
-                    closed_after({"body on stdin"}),
-                    true,
-                    CGI_REQUEST_OK,
-                    "new",
-                    plus(get_record(), "stdin_left", field_of("body on stdin"))});
+    rows.push_back({.name = "GET under a limit of 0",
+                    .restriction = &kAnyZero,
+                    .env = {.method = "GET", .content_length = "12"},
+                    .feed = closed_after({"body on stdin"}),
+                    .stdin_left = "body on stdin",
+                    .expect = get_record()});
     check_rows(rows);
 }
 
@@ -628,13 +615,16 @@ TEST_F(ReadBody, ContentLengthIsAWholeDecimalNumber)
     std::vector<Row> rows;
     for (const Case &c : cases) {
         const bool ok = c.result == CGI_REQUEST_OK;
-        // Exactly the announced bytes are taken; a refused length takes none.
-        const std::string left = ok ? sent.substr(c.body.size()) : sent;
-        rows.push_back({c.length ? c.length->c_str() : "absent", Call::Body,
-                        &CGI_REQUEST_RESTRICT_DEFAULTS, Start::Null, post_env(c.length),
-                        closed_after({sent}), true, c.result, ok ? "new" : "null",
-                        ok ? plus(post_record(c.body), "stdin_left", field_of(left))
-                           : Fields{{"stdin_left", field_of(left)}}});
+        rows.push_back({.name = c.length ? c.length->c_str() : "absent",
+                        .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+                        .env = post_env(c.length),
+                        .feed = closed_after({sent}),
+                        // Exactly the announced bytes are taken; a refused
+                        // length takes none.
+                        .stdin_left = ok ? sent.substr(c.body.size()) : sent,
+                        .result = c.result,
+                        .pointer = ok ? "new" : "null",
+                        .expect = ok ? post_record(c.body) : Fields{}});
     }
     check_rows(rows);
 }
@@ -661,16 +651,13 @@ TEST_F(ReadBody, LengthBeyondSigned64BitsIsRefusedNotClamped)
     std::vector<Row> rows;
     for (const char *length : lengths) {
         for (const Case &c : cases) {
-            rows.push_back({length,
-                            Call::Body,
-                            c.restriction,
-                            Start::Null,
-                            post_env(length),
-                            closed_after({"abc"}),
-                            true,
-                            c.result,
-                            "null",
-                            {{"stdin_left", field_of("abc")}}});
+            rows.push_back({.name = length,
+                            .restriction = c.restriction,
+                            .env = post_env(length),
+                            .feed = closed_after({"abc"}),
+                            .stdin_left = "abc",
+                            .result = c.result,
+                            .pointer = "null"});
         }
     }
     check_rows(rows);
@@ -690,16 +677,13 @@ TEST_F(ReadBody, LengthBeyondSizeMaxIsRefused)
     std::vector<Row> rows;
     for (const std::string &length : lengths) {
         for (const CgiRequestRestrict *restriction : {&kAnyMax, &kPostMax}) {
-            rows.push_back({length.c_str(),
-                            Call::Body,
-                            restriction,
-                            Start::Null,
-                            post_env(length),
-                            closed_after({"abc"}),
-                            true,
-                            CGI_REQUEST_ERROR_CONTENT_LENGTH,
-                            "null",
-                            {{"stdin_left", field_of("abc")}}});
+            rows.push_back({.name = length.c_str(),
+                            .restriction = restriction,
+                            .env = post_env(length),
+                            .feed = closed_after({"abc"}),
+                            .stdin_left = "abc",
+                            .result = CGI_REQUEST_ERROR_CONTENT_LENGTH,
+                            .pointer = "null"});
         }
     }
     check_rows(rows);
@@ -713,139 +697,120 @@ TEST_F(ReadBody, LimitIsInclusive)
         big[i] = static_cast<char>('a' + i % 23);
     const std::string exact = big.substr(0, kFourMebibytes);
     check_rows({
-        {"4194304 under the defaults", Call::Body, &CGI_REQUEST_RESTRICT_DEFAULTS, Start::Null,
-         post_env("4194304"), closed_after({big}), true, CGI_REQUEST_OK, "new",
-         plus(post_record(exact), "stdin_left", field_of(big.substr(kFourMebibytes)))},
-        {"4194304 under no restriction", Call::Read, nullptr, Start::Null, post_env("4194304"),
-         closed_after({exact}), false, CGI_REQUEST_OK, "new", post_record(exact)},
-        {"4194305 under the defaults",
-         Call::Body,
-         &CGI_REQUEST_RESTRICT_DEFAULTS,
-         Start::Null,
-         post_env("4194305"),
-         closed_after({big}),
-         true,
-         CGI_REQUEST_ERROR_CONTENT_LENGTH,
-         "null",
-         {{"stdin_left", field_of(big)}}},
-        {"4194305 under POST",
-         Call::Body,
-         &CGI_REQUEST_RESTRICT_POST,
-         Start::Null,
-         post_env("4194305"),
-         closed_after({big}),
-         false,
-         CGI_REQUEST_ERROR_CONTENT_LENGTH,
-         "null",
-         {}},
-        {"5 under a limit of 5", Call::Body, &kAnyFive, Start::Null, post_env("5"),
-         closed_after({"hello!"}), true, CGI_REQUEST_OK, "new",
-         plus(post_record("hello"), "stdin_left", field_of("!"))},
-        {"6 under a limit of 5",
-         Call::Body,
-         &kAnyFive,
-         Start::Null,
-         post_env("6"),
-         closed_after({"hello!"}),
-         true,
-         CGI_REQUEST_ERROR_CONTENT_LENGTH,
-         "null",
-         {{"stdin_left", field_of("hello!")}}},
-        {"0 under a limit of 0", Call::Body, &kAnyZero, Start::Null, post_env("0"),
-         closed_after({"x"}), true, CGI_REQUEST_OK, "new",
-         plus(post_record(""), "stdin_left", field_of("x"))},
-        {"0 under a negative limit",
-         Call::Body,
-         &kAnyNegative,
-         Start::Null,
-         post_env("0"),
-         closed_after({"x"}),
-         true,
-         CGI_REQUEST_ERROR_CONTENT_LENGTH,
-         "null",
-         {{"stdin_left", field_of("x")}}},
+        {.name = "4194304 under the defaults",
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .env = post_env("4194304"),
+         .feed = closed_after({big}),
+         .stdin_left = big.substr(kFourMebibytes),
+         .expect = post_record(exact)},
+        {.name = "4194304 under no restriction",
+         .call = Call::Read,
+         .env = post_env("4194304"),
+         .feed = closed_after({exact}),
+         .expect = post_record(exact)},
+        {.name = "4194305 under the defaults",
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .env = post_env("4194305"),
+         .feed = closed_after({big}),
+         .stdin_left = big,
+         .result = CGI_REQUEST_ERROR_CONTENT_LENGTH,
+         .pointer = "null"},
+        {.name = "4194305 under POST",
+         .restriction = &CGI_REQUEST_RESTRICT_POST,
+         .env = post_env("4194305"),
+         .feed = closed_after({big}),
+         .result = CGI_REQUEST_ERROR_CONTENT_LENGTH,
+         .pointer = "null"},
+        {.name = "5 under a limit of 5",
+         .restriction = &kAnyFive,
+         .env = post_env("5"),
+         .feed = closed_after({"hello!"}),
+         .stdin_left = "!",
+         .expect = post_record("hello")},
+        {.name = "6 under a limit of 5",
+         .restriction = &kAnyFive,
+         .env = post_env("6"),
+         .feed = closed_after({"hello!"}),
+         .stdin_left = "hello!",
+         .result = CGI_REQUEST_ERROR_CONTENT_LENGTH,
+         .pointer = "null"},
+        {.name = "0 under a limit of 0",
+         .restriction = &kAnyZero,
+         .env = post_env("0"),
+         .feed = closed_after({"x"}),
+         .stdin_left = "x",
+         .expect = post_record("")},
+        {.name = "0 under a negative limit",
+         .restriction = &kAnyNegative,
+         .env = post_env("0"),
+         .feed = closed_after({"x"}),
+         .stdin_left = "x",
+         .result = CGI_REQUEST_ERROR_CONTENT_LENGTH,
+         .pointer = "null"},
     });
 }
 
 TEST_F(ReadBody, JoinsABodySentInPieces)
 {
     check_rows({
-        {"three pieces, then EOF", Call::Body, &CGI_REQUEST_RESTRICT_DEFAULTS, Start::Null,
-         post_env("12"), closed_after({"hel", "lo wo", "rld!"}, 50ms), false, CGI_REQUEST_OK, "new",
-         post_record("hello world!")},
-        {"eight pieces, then EOF", Call::Body, &CGI_REQUEST_RESTRICT_DEFAULTS, Start::Null,
-         post_env("12"), closed_after({"h", "e", "l", "l", "o", " ", "wo", "rld!"}, 20ms), false,
-         CGI_REQUEST_OK, "new", post_record("hello world!")},
+        {.name = "three pieces, then EOF",
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .env = post_env("12"),
+         .feed = closed_after({"hel", "lo wo", "rld!"}, 50ms),
+         .expect = post_record("hello world!")},
+        {.name = "eight pieces, then EOF",
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .env = post_env("12"),
+         .feed = closed_after({"h", "e", "l", "l", "o", " ", "wo", "rld!"}, 20ms),
+         .expect = post_record("hello world!")},
         // The read ends when the announced bytes are in, not at end of file.
-        {"three pieces, stdin kept open",
-         Call::Body,
-         &CGI_REQUEST_RESTRICT_DEFAULTS,
-         Start::Null,
-         post_env("12"),
-         {{"hel", "lo wo", "rld!"}, 50ms, true},
-         false,
-         CGI_REQUEST_OK,
-         "new",
-         post_record("hello world!")},
-        {"pieces beyond the body stay on stdin", Call::Body, &CGI_REQUEST_RESTRICT_DEFAULTS,
-         Start::Null, post_env("12"), closed_after({"hello ", "world!ne", "xt"}, 30ms), true,
-         CGI_REQUEST_OK, "new", plus(post_record("hello world!"), "stdin_left", field_of("next"))},
+        {.name = "three pieces, stdin kept open",
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .env = post_env("12"),
+         .feed = {.pieces = {"hel", "lo wo", "rld!"}, .pause = 50ms, .keep_open = true},
+         .expect = post_record("hello world!")},
+        {.name = "pieces beyond the body stay on stdin",
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .env = post_env("12"),
+         .feed = closed_after({"hello ", "world!ne", "xt"}, 30ms),
+         .stdin_left = "next",
+         .expect = post_record("hello world!")},
     });
 }
 
 TEST_F(ReadBody, ShortBodyFailsAndReleasesTheRecord)
 {
     check_rows({
-        {"10 announced, 4 sent",
-         Call::Body,
-         &CGI_REQUEST_RESTRICT_DEFAULTS,
-         Start::Null,
-         post_env("10"),
-         closed_after({"abcd"}),
-         true,
-         CGI_REQUEST_ERROR_READ,
-         "null",
-         {{"stdin_left", field_of("")}}},
-        {"10 announced, 4 sent in two pieces",
-         Call::Body,
-         &CGI_REQUEST_RESTRICT_DEFAULTS,
-         Start::Null,
-         post_env("10"),
-         closed_after({"ab", "cd"}, 50ms),
-         false,
-         CGI_REQUEST_ERROR_READ,
-         "null",
-         {}},
-        {"10 announced, 9 sent",
-         Call::Body,
-         &CGI_REQUEST_RESTRICT_DEFAULTS,
-         Start::Null,
-         post_env("10"),
-         closed_after({"abcdefghi"}),
-         false,
-         CGI_REQUEST_ERROR_READ,
-         "null",
-         {}},
-        {"3 announced, nothing sent",
-         Call::Body,
-         &CGI_REQUEST_RESTRICT_DEFAULTS,
-         Start::Null,
-         post_env("3"),
-         closed_after({}),
-         false,
-         CGI_REQUEST_ERROR_READ,
-         "null",
-         {}},
-        {"through cgi_request_read",
-         Call::Read,
-         nullptr,
-         Start::Null,
-         post_env("10"),
-         closed_after({"abcd"}),
-         false,
-         CGI_REQUEST_ERROR_READ,
-         "null",
-         {}},
+        {.name = "10 announced, 4 sent",
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .env = post_env("10"),
+         .feed = closed_after({"abcd"}),
+         .stdin_left = "",
+         .result = CGI_REQUEST_ERROR_READ,
+         .pointer = "null"},
+        {.name = "10 announced, 4 sent in two pieces",
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .env = post_env("10"),
+         .feed = closed_after({"ab", "cd"}, 50ms),
+         .result = CGI_REQUEST_ERROR_READ,
+         .pointer = "null"},
+        {.name = "10 announced, 9 sent",
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .env = post_env("10"),
+         .feed = closed_after({"abcdefghi"}),
+         .result = CGI_REQUEST_ERROR_READ,
+         .pointer = "null"},
+        {.name = "3 announced, nothing sent",
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .env = post_env("3"),
+         .result = CGI_REQUEST_ERROR_READ,
+         .pointer = "null"},
+        {.name = "through cgi_request_read",
+         .call = Call::Read,
+         .env = post_env("10"),
+         .feed = closed_after({"abcd"}),
+         .result = CGI_REQUEST_ERROR_READ,
+         .pointer = "null"},
     });
 }
 
@@ -863,7 +828,7 @@ TEST_F(ReadBody, ShortBodyCostsOnlyWhatArrived)
     // under 3 MiB.
     const long max_peak_kib = static_cast<long>(announced / 4 / 1024);
     const ChildOutcome outcome = velquarin_test::run_in_child(
-        kCgiVariables, settings(post_env(std::to_string(announced))), closed_after({"x"}), [&] {
+        {}, settings(post_env(std::to_string(announced))), closed_after({"x"}), [&] {
             ChildReport report;
             CgiRequest *request = nullptr;
             report.set("result", cgi_request_read_restricted(&request, &limit));
@@ -888,11 +853,17 @@ TEST_F(ReadBody, KeepsNulBytesInTheBody)
     const std::string body("a\0b\0\0c\0", 7);
     const std::string leading_nul("\0xyz", 4);
     check_rows({
-        {"NUL bytes inside", Call::Body, &CGI_REQUEST_RESTRICT_DEFAULTS, Start::Null, post_env("7"),
-         closed_after({body + "TAIL"}), true, CGI_REQUEST_OK, "new",
-         plus(post_record(body), "stdin_left", field_of("TAIL"))},
-        {"NUL byte first", Call::Read, nullptr, Start::Null, post_env("4"),
-         closed_after({leading_nul}), false, CGI_REQUEST_OK, "new", post_record(leading_nul)},
+        {.name = "NUL bytes inside",
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .env = post_env("7"),
+         .feed = closed_after({body + "TAIL"}),
+         .stdin_left = "TAIL",
+         .expect = post_record(body)},
+        {.name = "NUL byte first",
+         .call = Call::Read,
+         .env = post_env("4"),
+         .feed = closed_after({leading_nul}),
+         .expect = post_record(leading_nul)},
     });
 }
 
@@ -903,145 +874,121 @@ TEST_F(ReadBothStages, ResultAndCallerPointer)
     std::vector<Row> rows;
     for (const Call call : {Call::Read, Call::ReadRestricted}) {
         for (const Start start : {Start::Null, Start::Unmapped, Start::Earlier}) {
-            rows.push_back({"GET", call, nullptr, start, get_env(), closed_after({"x"}), true,
-                            CGI_REQUEST_OK, "new",
-                            plus(get_record(), "stdin_left", field_of("x"))});
-            rows.push_back({"POST", call, nullptr, start, post_env("3"), closed_after({"a=1"}),
-                            false, CGI_REQUEST_OK, "new", post_record("a=1")});
-            rows.push_back({"HEAD: the header stage refuses",
-                            call,
-                            nullptr,
-                            start,
-                            {"HEAD", {}, {}, "3"},
-                            closed_after({"a=1"}),
-                            true,
-                            CGI_REQUEST_ERROR_METHOD,
-                            "initial",
-                            {{"stdin_left", field_of("a=1")}}});
-            rows.push_back({"absent method",
-                            call,
-                            nullptr,
-                            start,
-                            {},
-                            closed_after({}),
-                            false,
-                            CGI_REQUEST_ERROR_METHOD,
-                            "initial",
-                            {}});
-            rows.push_back({"bad length",
-                            call,
-                            nullptr,
-                            start,
-                            post_env("3x"),
-                            closed_after({"a=1"}),
-                            true,
-                            CGI_REQUEST_ERROR_CONTENT_LENGTH,
-                            "null",
-                            {{"stdin_left", field_of("a=1")}}});
-            rows.push_back({"absent length",
-                            call,
-                            nullptr,
-                            start,
-                            post_env(std::nullopt),
-                            closed_after({}),
-                            false,
-                            CGI_REQUEST_ERROR_CONTENT_LENGTH,
-                            "null",
-                            {}});
-            rows.push_back({"short body",
-                            call,
-                            nullptr,
-                            start,
-                            post_env("10"),
-                            closed_after({"abcd"}),
-                            false,
-                            CGI_REQUEST_ERROR_READ,
-                            "null",
-                            {}});
+            rows.push_back({.name = "GET",
+                            .call = call,
+                            .start = start,
+                            .env = get_env(),
+                            .feed = closed_after({"x"}),
+                            .stdin_left = "x",
+                            .expect = get_record()});
+            rows.push_back({.name = "POST",
+                            .call = call,
+                            .start = start,
+                            .env = post_env("3"),
+                            .feed = closed_after({"a=1"}),
+                            .expect = post_record("a=1")});
+            rows.push_back({.name = "HEAD: the header stage refuses",
+                            .call = call,
+                            .start = start,
+                            .env = {.method = "HEAD", .content_length = "3"},
+                            .feed = closed_after({"a=1"}),
+                            .stdin_left = "a=1",
+                            .result = CGI_REQUEST_ERROR_METHOD,
+                            .pointer = "initial"});
+            rows.push_back({.name = "absent method",
+                            .call = call,
+                            .start = start,
+                            .result = CGI_REQUEST_ERROR_METHOD,
+                            .pointer = "initial"});
+            rows.push_back({.name = "bad length",
+                            .call = call,
+                            .start = start,
+                            .env = post_env("3x"),
+                            .feed = closed_after({"a=1"}),
+                            .stdin_left = "a=1",
+                            .result = CGI_REQUEST_ERROR_CONTENT_LENGTH,
+                            .pointer = "null"});
+            rows.push_back({.name = "absent length",
+                            .call = call,
+                            .start = start,
+                            .env = post_env(std::nullopt),
+                            .result = CGI_REQUEST_ERROR_CONTENT_LENGTH,
+                            .pointer = "null"});
+            rows.push_back({.name = "short body",
+                            .call = call,
+                            .start = start,
+                            .env = post_env("10"),
+                            .feed = closed_after({"abcd"}),
+                            .result = CGI_REQUEST_ERROR_READ,
+                            .pointer = "null"});
         }
     }
     for (const Start start : {Start::Null, Start::Unmapped, Start::Earlier}) {
-        rows.push_back({"POST under the GET restriction",
-                        Call::ReadRestricted,
-                        &CGI_REQUEST_RESTRICT_GET,
-                        start,
-                        post_env("3"),
-                        closed_after({"a=1"}),
-                        true,
-                        CGI_REQUEST_ERROR_METHOD,
-                        "null",
-                        {{"stdin_left", field_of("a=1")}}});
-        rows.push_back({"GET under the POST restriction",
-                        Call::ReadRestricted,
-                        &CGI_REQUEST_RESTRICT_POST,
-                        start,
-                        get_env(),
-                        closed_after({}),
-                        false,
-                        CGI_REQUEST_ERROR_METHOD,
-                        "null",
-                        {}});
-        rows.push_back({"POST over a caller's limit",
-                        Call::ReadRestricted,
-                        &kAnyFive,
-                        start,
-                        post_env("6"),
-                        closed_after({"abcdef"}),
-                        false,
-                        CGI_REQUEST_ERROR_CONTENT_LENGTH,
-                        "null",
-                        {}});
+        rows.push_back({.name = "POST under the GET restriction",
+                        .call = Call::ReadRestricted,
+                        .restriction = &CGI_REQUEST_RESTRICT_GET,
+                        .start = start,
+                        .env = post_env("3"),
+                        .feed = closed_after({"a=1"}),
+                        .stdin_left = "a=1",
+                        .result = CGI_REQUEST_ERROR_METHOD,
+                        .pointer = "null"});
+        rows.push_back({.name = "GET under the POST restriction",
+                        .call = Call::ReadRestricted,
+                        .restriction = &CGI_REQUEST_RESTRICT_POST,
+                        .start = start,
+                        .env = get_env(),
+                        .result = CGI_REQUEST_ERROR_METHOD,
+                        .pointer = "null"});
+        rows.push_back({.name = "POST over a caller's limit",
+                        .call = Call::ReadRestricted,
+                        .restriction = &kAnyFive,
+                        .start = start,
+                        .env = post_env("6"),
+                        .feed = closed_after({"abcdef"}),
+                        .result = CGI_REQUEST_ERROR_CONTENT_LENGTH,
+                        .pointer = "null"});
     }
-    rows.push_back({"read_restricted, null pointer argument",
-                    Call::ReadRestrictedNullArgument,
-                    nullptr,
-                    Start::Null,
-                    post_env("3"),
-                    closed_after({"a=1"}),
-                    true,
-                    CGI_REQUEST_ERROR_INVALID_ARGUMENT,
-                    "null",
-                    {{"stdin_left", field_of("a=1")}}});
-    rows.push_back({"read, null pointer argument",
-                    Call::ReadNullArgument,
-                    nullptr,
-                    Start::Null,
-                    post_env("3"),
-                    closed_after({"a=1"}),
-                    true,
-                    CGI_REQUEST_ERROR_INVALID_ARGUMENT,
-                    "null",
-                    {{"stdin_left", field_of("a=1")}}});
+    rows.push_back({.name = "read_restricted, null pointer argument",
+                    .call = Call::ReadRestrictedNullArgument,
+                    .env = post_env("3"),
+                    .feed = closed_after({"a=1"}),
+                    .stdin_left = "a=1",
+                    .result = CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+                    .pointer = "null"});
+    rows.push_back({.name = "read, null pointer argument",
+                    .call = Call::ReadNullArgument,
+                    .env = post_env("3"),
+                    .feed = closed_after({"a=1"}),
+                    .stdin_left = "a=1",
+                    .result = CGI_REQUEST_ERROR_INVALID_ARGUMENT,
+                    .pointer = "null"});
     check_rows(rows);
 }
 
 TEST_F(ReadBothStages, FillsEveryField)
 {
     check_rows({
-        {"POST with type and query",
-         Call::Read,
-         nullptr,
-         Start::Null,
-         {"POST", "application/json", "id=7", "13"},
-         closed_after({"{\"a\":[1,2,3]}"}),
-         false,
-         CGI_REQUEST_OK,
-         "new",
-         with_body(headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_APPLICATION_JSON,
-                                "application/json", "id=7"),
-                   "{\"a\":[1,2,3]}")},
-        {"GET with charset",
-         Call::ReadRestricted,
-         &CGI_REQUEST_RESTRICT_GET,
-         Start::Null,
-         {"GET", "text/html; charset=utf-8", "q=%41", {}},
-         closed_after({}),
-         false,
-         CGI_REQUEST_OK,
-         "new",
-         with_body(headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER,
-                                "text/html; charset=utf-8", "q=%41"),
-                   "")},
+        {.name = "POST with type and query",
+         .call = Call::Read,
+         .env = {.method = "POST",
+                 .content_type = "application/json",
+                 .query_string = "id=7",
+                 .content_length = "13"},
+         .feed = closed_after({"{\"a\":[1,2,3]}"}),
+         .expect =
+             with_body(headers_only(CGI_REQUEST_METHOD_POST, CGI_CONTENT_TYPE_APPLICATION_JSON,
+                                    "application/json", "id=7"),
+                       "{\"a\":[1,2,3]}")},
+        {.name = "GET with charset",
+         .call = Call::ReadRestricted,
+         .restriction = &CGI_REQUEST_RESTRICT_GET,
+         .env = {.method = "GET",
+                 .content_type = "text/html; charset=utf-8",
+                 .query_string = "q=%41"},
+         .expect = with_body(headers_only(CGI_REQUEST_METHOD_GET, CGI_CONTENT_TYPE_OTHER,
+                                          "text/html; charset=utf-8", "q=%41"),
+                             "")},
     });
 }
 

@@ -7,11 +7,10 @@
 #include <functional>
 #include <string>
 
-#include <stdio_ext.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "support/repeated_text.h"
+#include "support/stdout_capture.h"
 #include "velquarin.h"
 
 #if __has_include(<valgrind/valgrind.h>)
@@ -31,29 +30,12 @@ struct Output {
 // buffer first: it reaches the file only if the call flushed.
 Output capture(const std::function<int()> &call, const char *pending)
 {
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int file = memfd_create("stdout", 0);
-    EXPECT_GE(file, 0);
-    dup2(file, STDOUT_FILENO);
+    velquarin_test::StdoutCapture file;
     // Fully buffered, as stdout is when a web server reads it from a pipe.
     std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     std::fputs(pending, stdout);
-
-    Output out{call(), {}};
-
-    char buffer[256];
-    ssize_t n;
-    off_t offset = 0;
-    while ((n = pread(file, buffer, sizeof buffer, offset)) > 0) {
-        out.written.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
-    }
-    __fpurge(stdout); // drop whatever the call left unflushed
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(file);
-    return out;
+    const int result = call();
+    return {result, file.finish_unflushed()};
 }
 
 // A null format is not an error; the pragma keeps -Wformat quiet about it.

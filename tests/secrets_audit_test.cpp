@@ -17,6 +17,7 @@
 #include "support/allocator_front.h"
 #include "support/cgi_input.h"
 #include "support/escape_bytes.h"
+#include "support/heap_copy.h"
 #include "support/release_audit.h"
 #include "support/stdout_capture.h"
 #include "velquarin.h"
@@ -104,26 +105,27 @@ std::string describe(const std::vector<AuditHit> &hits)
 const std::string kContentType = "application/x-www-form-urlencoded; tag=" + std::string(kMarker);
 const std::string kMarkerQuery = "m=" + std::string(kMarker);
 
-constexpr std::nullopt_t kBodyLength = std::nullopt;
-
 enum class Read {
     Plain,      // cgi_request_read
     Restricted, // cgi_request_read_restricted
     Stages,     // cgi_request_read_headers, then cgi_request_read_body_restricted
 };
 
+// A whole request, read, used and released under the audit. A scenario
+// names only what differs from these defaults: a POST with the marker query
+// beside an empty body, read by cgi_request_read, parsed once into no pairs.
 struct Scenario {
-    const char *name;
-    const char *method;
-    std::string query;
-    std::string body;                          // served on stdin
-    std::optional<std::string> content_length; // none: the body's length
-    Read read;
-    const CgiRequestRestrict *restriction;
-    CgiRequestResult read_result;
-    bool parse_twice;
-    std::size_t pairs;       // expected from the parse
-    std::size_t undecodable; // keys and values stored as null
+    const char *name = "";
+    const char *method = "POST";
+    std::string query = kMarkerQuery;
+    std::string body = "";                                    // served on stdin
+    std::optional<std::string> content_length = std::nullopt; // none: the body's length
+    Read read = Read::Plain;
+    const CgiRequestRestrict *restriction = nullptr;
+    CgiRequestResult read_result = CGI_REQUEST_OK;
+    bool parse_twice = false;
+    std::size_t pairs = 0;       // expected from the parse
+    std::size_t undecodable = 0; // keys and values stored as null
 };
 
 // A body past stdio's buffer and the allocator's mmap threshold.
@@ -161,42 +163,81 @@ std::vector<Scenario> scenarios()
     const std::string short_large_length = std::to_string(short_large.size() + 100);
 
     return {
-        {"GET, every byte escaped", "GET", get_query, "", kBodyLength, Read::Plain, nullptr,
-         CGI_REQUEST_OK, false, 2, 0},
-        {"GET under the exported GET restriction", "GET", get_query, "", kBodyLength,
-         Read::Restricted, &CGI_REQUEST_RESTRICT_GET, CGI_REQUEST_OK, false, 2, 0},
-        {"GET in two stages, parsed twice", "GET", get_query, "", kBodyLength, Read::Stages,
-         &CGI_REQUEST_RESTRICT_DEFAULTS, CGI_REQUEST_OK, true, 2, 0},
-        {"POST, plain pairs", "POST", kMarkerQuery, plain_body, kBodyLength, Read::Plain, nullptr,
-         CGI_REQUEST_OK, false, 3, 0},
-        {"POST with escapes, exported POST restriction", "POST", kMarkerQuery, escaped_body,
-         kBodyLength, Read::Restricted, &CGI_REQUEST_RESTRICT_POST, CGI_REQUEST_OK, false, 2, 0},
-        {"POST with an escaped zero, own restriction", "POST", kMarkerQuery, zero_escape_body,
-         kBodyLength, Read::Restricted, &kPostUpTo1MiB, CGI_REQUEST_OK, false, 2, 0},
-        {"POST with NUL bytes in the body", "POST", kMarkerQuery, nul_body, kBodyLength,
-         Read::Plain, nullptr, CGI_REQUEST_OK, false, 1, 0},
-        {"POST with undecodable keys and values", "POST", kMarkerQuery, undecodable_body,
-         kBodyLength, Read::Plain, nullptr, CGI_REQUEST_OK, false, 4, 4},
-        {"POST larger than stdio's buffer, many pairs", "POST", kMarkerQuery, large_body,
-         kBodyLength, Read::Restricted, &CGI_REQUEST_RESTRICT_DEFAULTS, CGI_REQUEST_OK, false,
-         kManyPairs, 0},
-        {"POST in two stages, parsed twice", "POST", kMarkerQuery, plain_body, kBodyLength,
-         Read::Stages, &kPostUpTo1MiB, CGI_REQUEST_OK, true, 3, 0},
+        {.name = "GET, every byte escaped", .method = "GET", .query = get_query, .pairs = 2},
+        {.name = "GET under the exported GET restriction",
+         .method = "GET",
+         .query = get_query,
+         .read = Read::Restricted,
+         .restriction = &CGI_REQUEST_RESTRICT_GET,
+         .pairs = 2},
+        {.name = "GET in two stages, parsed twice",
+         .method = "GET",
+         .query = get_query,
+         .read = Read::Stages,
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .parse_twice = true,
+         .pairs = 2},
+        {.name = "POST, plain pairs", .body = plain_body, .pairs = 3},
+        {.name = "POST with escapes, exported POST restriction",
+         .body = escaped_body,
+         .read = Read::Restricted,
+         .restriction = &CGI_REQUEST_RESTRICT_POST,
+         .pairs = 2},
+        {.name = "POST with an escaped zero, own restriction",
+         .body = zero_escape_body,
+         .read = Read::Restricted,
+         .restriction = &kPostUpTo1MiB,
+         .pairs = 2},
+        {.name = "POST with NUL bytes in the body", .body = nul_body, .pairs = 1},
+        {.name = "POST with undecodable keys and values",
+         .body = undecodable_body,
+         .pairs = 4,
+         .undecodable = 4},
+        {.name = "POST larger than stdio's buffer, many pairs",
+         .body = large_body,
+         .read = Read::Restricted,
+         .restriction = &CGI_REQUEST_RESTRICT_DEFAULTS,
+         .pairs = kManyPairs},
+        {.name = "POST in two stages, parsed twice",
+         .body = plain_body,
+         .read = Read::Stages,
+         .restriction = &kPostUpTo1MiB,
+         .parse_twice = true,
+         .pairs = 3},
 
-        {"POST over the default limit", "POST", kMarkerQuery, plain_body, "4194305", Read::Plain,
-         nullptr, CGI_REQUEST_ERROR_CONTENT_LENGTH, false, 0, 0},
-        {"POST over its own limit", "POST", kMarkerQuery, plain_body, kBodyLength, Read::Stages,
-         &kAnyUpTo16, CGI_REQUEST_ERROR_CONTENT_LENGTH, false, 0, 0},
-        {"POST with a malformed CONTENT_LENGTH", "POST", kMarkerQuery, plain_body, "12abc",
-         Read::Plain, nullptr, CGI_REQUEST_ERROR_CONTENT_LENGTH, false, 0, 0},
-        {"POST shorter than announced", "POST", kMarkerQuery, plain_body, "200", Read::Plain,
-         nullptr, CGI_REQUEST_ERROR_READ, false, 0, 0},
-        {"POST shorter than announced, past stdio's buffer", "POST", kMarkerQuery, short_large,
-         short_large_length, Read::Stages, nullptr, CGI_REQUEST_ERROR_READ, false, 0, 0},
-        {"POST under the exported GET restriction", "POST", kMarkerQuery, plain_body, kBodyLength,
-         Read::Restricted, &CGI_REQUEST_RESTRICT_GET, CGI_REQUEST_ERROR_METHOD, false, 0, 0},
-        {"GET under the exported POST restriction", "GET", get_query, "", kBodyLength, Read::Stages,
-         &CGI_REQUEST_RESTRICT_POST, CGI_REQUEST_ERROR_METHOD, false, 0, 0},
+        {.name = "POST over the default limit",
+         .body = plain_body,
+         .content_length = "4194305",
+         .read_result = CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {.name = "POST over its own limit",
+         .body = plain_body,
+         .read = Read::Stages,
+         .restriction = &kAnyUpTo16,
+         .read_result = CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {.name = "POST with a malformed CONTENT_LENGTH",
+         .body = plain_body,
+         .content_length = "12abc",
+         .read_result = CGI_REQUEST_ERROR_CONTENT_LENGTH},
+        {.name = "POST shorter than announced",
+         .body = plain_body,
+         .content_length = "200",
+         .read_result = CGI_REQUEST_ERROR_READ},
+        {.name = "POST shorter than announced, past stdio's buffer",
+         .body = short_large,
+         .content_length = short_large_length,
+         .read = Read::Stages,
+         .read_result = CGI_REQUEST_ERROR_READ},
+        {.name = "POST under the exported GET restriction",
+         .body = plain_body,
+         .read = Read::Restricted,
+         .restriction = &CGI_REQUEST_RESTRICT_GET,
+         .read_result = CGI_REQUEST_ERROR_METHOD},
+        {.name = "GET under the exported POST restriction",
+         .method = "GET",
+         .query = get_query,
+         .read = Read::Stages,
+         .restriction = &CGI_REQUEST_RESTRICT_POST,
+         .read_result = CGI_REQUEST_ERROR_METHOD},
     };
 }
 
@@ -374,14 +415,6 @@ std::string padded_secret(std::size_t before, std::size_t after)
     return std::string(before, 'a') + std::string(kSecret) + std::string(after, 'z');
 }
 
-char *heap_copy(std::string_view bytes)
-{
-    auto *block = static_cast<char *>(g_malloc(bytes.size() + 1));
-    std::memcpy(block, bytes.data(), bytes.size());
-    block[bytes.size()] = '\0';
-    return block;
-}
-
 enum class Release {
     PlainFree,      // g_free
     WipedShort,     // cgi_util_zero_free over fewer bytes than the secret ends at
@@ -407,7 +440,7 @@ TEST_F(SecretsAudit, SeesTheSecretInAnyReleasedBlock)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         velquarin_test::audit_reset(kSecret);
-        char *block = heap_copy(c.contents);
+        char *block = velquarin_test::heap_copy(c.contents).release();
         velquarin_test::audit_expect_release(block);
         char *moved = nullptr;
         switch (c.release) {
@@ -456,7 +489,7 @@ TEST_F(SecretsAudit, SeesTheSecretInLiveMemory)
     const Case cases[] = {
         {"a block still held",
          // Kept where the optimiser must assume it is read again.
-         [](std::size_t) { g_held = heap_copy(kSecret); }, true},
+         [](std::size_t) { g_held = velquarin_test::heap_copy(kSecret).release(); }, true},
         {"read through buffered stdin",
          [](std::size_t n) {
              char *copy = static_cast<char *>(g_malloc0(n + 1));

@@ -16,93 +16,35 @@
 
 #include "support/allocator_front.h"
 #include "support/cgi_input.h"
+#include "support/form_model.h"
+#include "support/heap_copy.h"
 #include "support/stdout_capture.h"
+#include "support/watched_blocks.h"
 #include "velquarin.h"
 
 // ---- What the allocator front reports --------------------------------------
-//
-// Fixed tables only: the hooks run inside free() and malloc().
 
 namespace {
 
-constexpr std::size_t kHeadBytes = 64;
+using velquarin_test::WatchedBlock;
 
-// A block a test named before its release.
-struct Watch {
-    const void *block;
-    std::size_t length;
-    bool released;
-    bool zero;
-    unsigned char head[kHeadBytes]; // the first bytes as they were released
-};
-
-// A block allocated while tracking was on.
-struct Allocation {
-    const void *block;
-    std::size_t size;
-    bool released;
-    bool zero;
-    unsigned char head[kHeadBytes];
-};
-
-constexpr std::size_t kMaxWatches = 512;
-constexpr std::size_t kMaxAllocations = 4096;
-
-constinit Watch g_watches[kMaxWatches] = {};
-constinit std::size_t g_watch_count = 0;
-constinit Allocation g_allocations[kMaxAllocations] = {};
-constinit std::size_t g_allocation_count = 0;
+// Blocks a test named before their release, and every block allocated
+// while tracking was on.
+constinit velquarin_test::WatchedBlocks<512> g_watches;
+constinit velquarin_test::WatchedBlocks<4096> g_allocations;
 constinit bool g_tracking = false;
-constinit bool g_tracking_overflowed = false;
-
-bool all_zero(const void *block, std::size_t length)
-{
-    const auto *bytes = static_cast<const volatile unsigned char *>(block);
-    for (std::size_t i = 0; i < length; ++i) {
-        if (bytes[i] != 0)
-            return false;
-    }
-    return true;
-}
-
-void copy_head(unsigned char *head, const void *block, std::size_t length)
-{
-    const auto *bytes = static_cast<const volatile unsigned char *>(block);
-    const std::size_t n = length < kHeadBytes ? length : kHeadBytes;
-    for (std::size_t i = 0; i < n; ++i)
-        head[i] = bytes[i];
-}
 
 // Runs while the block is still ours, just before it goes back to glibc.
-void note_release(const void *block, std::size_t /*usable*/)
+void note_release(const void *block, std::size_t usable)
 {
-    for (std::size_t i = 0; i < g_watch_count; ++i) {
-        Watch &w = g_watches[i];
-        if (w.block == block && !w.released) {
-            w.released = true;
-            w.zero = all_zero(block, w.length);
-            copy_head(w.head, block, w.length);
-        }
-    }
-    for (std::size_t i = 0; i < g_allocation_count; ++i) {
-        Allocation &a = g_allocations[i];
-        if (a.block == block && !a.released) {
-            a.released = true;
-            a.zero = all_zero(block, a.size);
-            copy_head(a.head, block, a.size);
-        }
-    }
+    g_watches.note_release(block, usable);
+    g_allocations.note_release(block, usable);
 }
 
 void note_allocation(const void *block, std::size_t size)
 {
-    if (!g_tracking)
-        return;
-    if (g_allocation_count == kMaxAllocations) {
-        g_tracking_overflowed = true;
-        return;
-    }
-    g_allocations[g_allocation_count++] = {block, size, false, false, {}};
+    if (g_tracking)
+        g_allocations.watch(block, size);
 }
 
 constinit const velquarin_test::AllocatorObserver kObserver = {note_release, note_allocation};
@@ -117,44 +59,44 @@ constinit const velquarin_test::AllocatorObserver kObserver = {note_release, not
 
 namespace {
 
+// A watched or tracked block as it was when it went back.
 struct Release {
+    std::size_t size = 0;
     bool released = false;
     bool zero = false;
-    std::string head; // up to kHeadBytes of the block as it was released
+    std::string head; // up to kWatchedHeadBytes of the block as it was released
 };
+
+Release release_of(const WatchedBlock &w)
+{
+    Release r;
+    r.size = w.length;
+    r.released = w.released;
+    r.zero = w.zero;
+    if (w.released)
+        r.head.assign(reinterpret_cast<const char *>(w.head),
+                      std::min(w.length, velquarin_test::kWatchedHeadBytes));
+    return r;
+}
 
 std::size_t watch(const void *block, std::size_t length)
 {
-    if (g_watch_count == kMaxWatches)
+    const std::size_t index = g_watches.watch(block, length);
+    if (g_watches.overflowed())
         std::abort();
-    g_watches[g_watch_count] = {block, length, false, false, {}};
-    return g_watch_count++;
+    return index;
 }
 
 Release release_of(std::size_t watch_index)
 {
-    const Watch &w = g_watches[watch_index];
-    Release r;
-    r.released = w.released;
-    r.zero = w.zero;
-    if (w.released)
-        r.head.assign(reinterpret_cast<const char *>(w.head), std::min(w.length, kHeadBytes));
-    return r;
+    return release_of(g_watches[watch_index]);
 }
-
-struct TrackedBlock {
-    std::size_t size;
-    bool released;
-    bool zero;
-    std::string head;
-};
 
 // A tracked block starts zero, so whatever is not zero at its release was
 // written by the code under test, not left by an earlier owner.
 void start_tracking()
 {
-    g_allocation_count = 0;
-    g_tracking_overflowed = false;
+    g_allocations.clear();
     velquarin_test::zero_fill_new_blocks(true);
     g_tracking = true;
 }
@@ -167,36 +109,28 @@ void stop_tracking()
     velquarin_test::zero_fill_new_blocks(false);
 }
 
-std::vector<TrackedBlock> tracked_blocks()
+std::vector<Release> tracked_blocks()
 {
-    EXPECT_FALSE(g_tracking_overflowed);
-    std::vector<TrackedBlock> blocks;
-    for (std::size_t i = 0; i < g_allocation_count; ++i) {
-        const Allocation &a = g_allocations[i];
-        std::string head;
-        if (a.released)
-            head.assign(reinterpret_cast<const char *>(a.head), std::min(a.size, kHeadBytes));
-        blocks.push_back({a.size, a.released, a.zero, head});
-    }
+    EXPECT_FALSE(g_allocations.overflowed());
+    std::vector<Release> blocks;
+    for (std::size_t i = 0; i < g_allocations.size(); ++i)
+        blocks.push_back(release_of(g_allocations[i]));
     return blocks;
 }
 
 // The size a block was allocated with while tracking was on; 0 if it was not.
 std::size_t tracked_size(const void *block)
 {
-    for (std::size_t i = 0; i < g_allocation_count; ++i) {
-        if (g_allocations[i].block == block)
-            return g_allocations[i].size;
-    }
-    return 0;
+    const WatchedBlock *tracked = g_allocations.find(block);
+    return tracked != nullptr ? tracked->length : 0;
 }
 
 // Every block that was both allocated and released while tracking was on
 // was zero when released. Returns how many there were.
-std::size_t expect_released_blocks_zero(const std::vector<TrackedBlock> &blocks)
+std::size_t expect_released_blocks_zero(const std::vector<Release> &blocks)
 {
     std::size_t released = 0;
-    for (const TrackedBlock &b : blocks) {
+    for (const Release &b : blocks) {
         if (!b.released)
             continue;
         ++released;
@@ -204,15 +138,6 @@ std::size_t expect_released_blocks_zero(const std::vector<TrackedBlock> &blocks)
                             << "\"";
     }
     return released;
-}
-
-// A heap block filled with text that could be request bytes.
-char *heap_copy(std::string_view bytes)
-{
-    auto *block = static_cast<char *>(g_malloc(bytes.size() + 1));
-    std::memcpy(block, bytes.data(), bytes.size());
-    block[bytes.size()] = '\0';
-    return block;
 }
 
 // ---- The detector itself ---------------------------------------------------
@@ -225,7 +150,7 @@ TEST(Detector, TheAllocatorFrontIsInThePath)
 
 TEST(Detector, SeesAPlainReleaseOfSecretBytes)
 {
-    char *secret = heap_copy("correct horse battery staple");
+    char *secret = velquarin_test::heap_copy("correct horse battery staple").release();
     const std::size_t w = watch(secret, 29);
     g_free(secret);
     const Release r = release_of(w);
@@ -251,7 +176,7 @@ TEST(Detector, TracksBlocksAllocatedDuringACall)
     char *grown = static_cast<char *>(g_realloc(g_strdup("moved"), 4096));
     g_free(copy);
     stop_tracking();
-    const std::vector<TrackedBlock> blocks = tracked_blocks();
+    const std::vector<Release> blocks = tracked_blocks();
     g_free(grown);
 
     ASSERT_GE(blocks.size(), 3u);
@@ -417,9 +342,9 @@ TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        char *input = heap_copy(c.text);
+        const velquarin_test::HeapText input = velquarin_test::heap_copy(c.text);
         start_tracking();
-        char *result = apply(c.transform, input);
+        char *result = apply(c.transform, input.get());
         stop_tracking();
         const std::size_t scratch_released = expect_released_blocks_zero(tracked_blocks());
         if (c.fails) {
@@ -432,14 +357,13 @@ TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
             // The caller's release wipes up to the terminator only; nothing
             // the operation left past it (after an escaped zero, or by a
             // wide store near the end) may survive in the released block.
-            const std::vector<TrackedBlock> blocks = tracked_blocks();
+            const std::vector<Release> blocks = tracked_blocks();
             EXPECT_EQ(blocks.size(), 1u);
-            for (const TrackedBlock &b : blocks) {
+            for (const Release &b : blocks) {
                 EXPECT_TRUE(b.released);
                 EXPECT_TRUE(b.zero) << "released holding \"" << b.head << "\"";
             }
         }
-        g_free(input);
     }
 }
 
@@ -452,36 +376,18 @@ TEST(Response, EscapedCopyIsWipedAfterPrinting)
     const int printed = cgi_response_print_html_escaped(text);
     stop_tracking();
     const std::string output = capture.finish();
-    const std::vector<TrackedBlock> blocks = tracked_blocks();
+    const std::vector<Release> blocks = tracked_blocks();
 
     EXPECT_EQ(output, escaped);
     EXPECT_EQ(printed, static_cast<int>(escaped.size()));
     EXPECT_GE(expect_released_blocks_zero(blocks), 1u);
     bool escaped_copy_seen = false;
-    for (const TrackedBlock &b : blocks)
+    for (const Release &b : blocks)
         escaped_copy_seen |= b.released && b.size >= escaped.size() + 1;
     EXPECT_TRUE(escaped_copy_seen) << "no block the size of the escaped text was released";
 }
 
 // ---- The request record -----------------------------------------------------
-
-// The key and value texts of each pair as the parser cuts them, in order.
-std::vector<std::pair<std::string, std::string>> form_segments(std::string_view source)
-{
-    std::vector<std::pair<std::string, std::string>> segments;
-    source = source.substr(0, source.find('\0'));
-    for (;;) {
-        const std::size_t ampersand = source.find('&');
-        const std::string_view segment = source.substr(0, ampersand);
-        const std::size_t equals = segment.find('=');
-        if (equals != std::string_view::npos)
-            segments.emplace_back(segment.substr(0, equals), segment.substr(equals + 1));
-        if (ampersand == std::string_view::npos)
-            break;
-        source.remove_prefix(ampersand + 1);
-    }
-    return segments;
-}
 
 TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
 {
@@ -517,8 +423,10 @@ TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
         std::vector<std::size_t> watches;
         std::vector<std::string> names;
         const std::size_t body_watch = watch(request->data, request->data_length + 1);
-        const std::string source = c.body.empty() ? std::string(c.query) : c.body;
-        const auto segments = form_segments(source);
+        // The key and value texts of each pair as the parser cuts them, in
+        // order; form text ends at its first NUL.
+        const std::string_view source = c.body.empty() ? std::string_view(c.query) : c.body;
+        const auto segments = velquarin_test::form_segments(source.substr(0, source.find('\0')));
         std::size_t index = 0;
         for (const GList *link = request->parsed_data; link != nullptr;
              link = link->next, ++index) {
@@ -530,12 +438,12 @@ TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
             if (pair->key != nullptr) {
                 ASSERT_GE(tracked_size(pair->key), decoded_size(key_text));
                 watches.push_back(watch(pair->key, tracked_size(pair->key)));
-                names.push_back("key " + key_text);
+                names.push_back("key " + std::string(key_text));
             }
             if (pair->value != nullptr) {
                 ASSERT_GE(tracked_size(pair->value), decoded_size(value_text));
                 watches.push_back(watch(pair->value, tracked_size(pair->value)));
-                names.push_back("value " + value_text);
+                names.push_back("value " + std::string(value_text));
             }
         }
         EXPECT_EQ(index, segments.size());
@@ -582,7 +490,7 @@ TEST(RequestRelease, ShortBodyIsWipedWhenTheReadFails)
     EXPECT_EQ(result, CGI_REQUEST_ERROR_READ);
     EXPECT_EQ(request, nullptr);
     bool body_buffer_seen = false;
-    for (const TrackedBlock &b : tracked_blocks()) {
+    for (const Release &b : tracked_blocks()) {
         if (b.size != 11)
             continue;
         body_buffer_seen = true;

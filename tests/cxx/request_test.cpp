@@ -46,7 +46,7 @@ TEST(CxxRequestRead, ResultAndRequestComeTogether)
     const vq::Restriction own_cxx{vq::Method::post, 3};
     struct Case {
         const char *name;
-        velquarin_test::CgiVariables variables;
+        velquarin_test::CgiVariables<const char *> variables;
         std::string body;
         std::function<vq::ReadResult()> read;
         vq::Result result;

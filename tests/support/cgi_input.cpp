@@ -10,9 +10,6 @@
 namespace velquarin_test {
 namespace {
 
-constexpr const char *kVariables[] = {"REQUEST_METHOD", "CONTENT_TYPE", "QUERY_STRING",
-                                      "CONTENT_LENGTH"};
-
 void set_or_unset(const char *name, const char *value)
 {
     const int failed = value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
@@ -46,12 +43,9 @@ int memory_file_holding(std::string_view bytes)
 
 } // namespace
 
-CgiInput::CgiInput(const CgiVariables &variables, std::string_view body)
+CgiInput::CgiInput(const CgiVariables<const char *> &variables, std::string_view body)
 {
-    set_or_unset("REQUEST_METHOD", variables.method);
-    set_or_unset("CONTENT_TYPE", variables.content_type);
-    set_or_unset("QUERY_STRING", variables.query);
-    set_or_unset("CONTENT_LENGTH", variables.content_length);
+    for_each_variable(variables, set_or_unset);
     const int body_fd = memory_file_holding(body);
     saved_stdin_ = ::dup(STDIN_FILENO);
     if (saved_stdin_ < 0 || ::dup2(body_fd, STDIN_FILENO) != STDIN_FILENO)
@@ -65,7 +59,7 @@ CgiInput::~CgiInput()
     reset_stdin_stream();
     ::dup2(saved_stdin_, STDIN_FILENO);
     ::close(saved_stdin_);
-    for (const char *name : kVariables)
+    for (const char *name : kCgiVariableNames)
         ::unsetenv(name);
 }
 

@@ -6,18 +6,13 @@
 
 #include <string_view>
 
-namespace velquarin_test {
+#include "support/cgi_variables.h"
 
-struct CgiVariables {
-    const char *method;
-    const char *content_type;
-    const char *query;
-    const char *content_length;
-};
+namespace velquarin_test {
 
 class CgiInput {
 public:
-    CgiInput(const CgiVariables &variables, std::string_view body);
+    CgiInput(const CgiVariables<const char *> &variables, std::string_view body);
     ~CgiInput();
     CgiInput(const CgiInput &) = delete;
     CgiInput &operator=(const CgiInput &) = delete;

@@ -16,6 +16,7 @@
 #endif
 
 #include "support/allocator_front.h"
+#include "support/watched_blocks.h"
 
 namespace velquarin_test {
 namespace {
@@ -44,11 +45,6 @@ struct Hits {
     Hit entries[kMaxHits];
     std::size_t count;
     bool overflowed;
-};
-
-struct Expected {
-    const void *block;
-    std::size_t usable; // 0 until an armed window sees the release
 };
 
 // Blocks allocated while armed and not yet released: open addressing with
@@ -110,9 +106,9 @@ constinit Hits g_secret_hits = {};
 constinit Hits g_marker_hits = {};
 constinit std::size_t g_releases = 0;
 constinit std::size_t g_largest_usable = 0;
-constinit Expected g_expected[kMaxExpected] = {};
-constinit std::size_t g_expected_count = 0;
-constinit bool g_expected_overflowed = false;
+// Blocks whose release an armed window must see; only that they went and
+// their usable size matter, so no bytes are judged.
+constinit WatchedBlocks<kMaxExpected> g_expected;
 
 // The first place text starts in bytes, or length when it does not.
 std::size_t find(const unsigned char *bytes, std::size_t length, const Text &text)
@@ -170,13 +166,7 @@ void on_release(const void *block, std::size_t usable)
     const auto *bytes = static_cast<const unsigned char *>(block);
     scan(g_secret, g_secret_hits, bytes, usable);
     scan(g_marker, g_marker_hits, bytes, usable);
-    for (std::size_t i = 0; i < g_expected_count; ++i) {
-        if (g_expected[i].block == block && g_expected[i].usable == 0) {
-            // A usable size of 0 would read as "not seen".
-            g_expected[i].usable = usable != 0 ? usable : 1;
-            break;
-        }
-    }
+    g_expected.note_release(block, usable);
 }
 
 void on_allocation(const void *block, std::size_t)
@@ -221,8 +211,7 @@ void audit_reset(std::string_view secret, std::string_view marker)
     g_marker_hits.overflowed = false;
     g_releases = 0;
     g_largest_usable = 0;
-    g_expected_count = 0;
-    g_expected_overflowed = false;
+    g_expected.clear();
     std::memset(g_live.slots, 0, sizeof g_live.slots);
     g_live.overflowed = false;
     observe_allocator(&kAudit);
@@ -242,20 +231,13 @@ void audit_disarm() noexcept
 
 void audit_expect_release(const void *block)
 {
-    if (g_expected_count == kMaxExpected) {
-        g_expected_overflowed = true;
-        return;
-    }
-    g_expected[g_expected_count++] = {block, 0};
+    g_expected.watch(block, 0);
 }
 
 std::size_t released_usable(const void *block)
 {
-    for (std::size_t i = 0; i < g_expected_count; ++i) {
-        if (g_expected[i].block == block)
-            return g_expected[i].usable;
-    }
-    return 0;
+    const WatchedBlock *expected = g_expected.find(block);
+    return expected != nullptr && expected->released ? expected->usable : 0;
 }
 
 AuditReport audit_report()
@@ -266,7 +248,7 @@ AuditReport audit_report()
     report.secret_hits = hits_of(g_secret_hits);
     report.marker_hits = hits_of(g_marker_hits);
     report.overflowed = g_secret_hits.overflowed || g_marker_hits.overflowed ||
-                        g_expected_overflowed || g_live.overflowed;
+                        g_expected.overflowed() || g_live.overflowed;
     return report;
 }
 

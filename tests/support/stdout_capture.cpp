@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <stdio_ext.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -37,6 +38,19 @@ void StdoutCapture::restore()
 std::string StdoutCapture::finish()
 {
     restore();
+    return written();
+}
+
+std::string StdoutCapture::finish_unflushed()
+{
+    std::string text = written();
+    __fpurge(stdout);
+    restore();
+    return text;
+}
+
+std::string StdoutCapture::written() const
+{
     std::string text;
     char chunk[4096];
     for (off_t at = 0;;) {

@@ -1,6 +1,7 @@
 // An independent model of form decoding and splitting, written from the
-// documented rules rather than from the library's code, that the targets
-// compare the library with.
+// documented rules rather than from the library's code, that the fuzz
+// targets and the tests compare the library with. Header only, so that the
+// fuzz targets can use it without the rest of the test support.
 #pragma once
 
 #include <optional>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velquarin_fuzz {
+namespace velquarin_test {
 
 inline int hex_digit_value(char c)
 {
@@ -58,22 +59,37 @@ struct ModelPair {
     std::optional<std::string> value;
 };
 
-// Pairs of a form source: segments split at every '&', those holding '='
-// split at the first one and both sides decoded; the rest skipped.
-inline std::vector<ModelPair> model_pairs(std::string_view source)
+// The texts either side of the first '=' of a segment, before decoding.
+struct FormSegment {
+    std::string_view key;
+    std::string_view value;
+};
+
+// The segments of a form source that make pairs: split at every '&', those
+// holding '=' split at the first one; the rest skipped. The views point
+// into source.
+inline std::vector<FormSegment> form_segments(std::string_view source)
 {
-    std::vector<ModelPair> pairs;
+    std::vector<FormSegment> segments;
     for (;;) {
         const std::size_t ampersand = source.find('&');
         const std::string_view segment = source.substr(0, ampersand);
         const std::size_t equals = segment.find('=');
         if (equals != std::string_view::npos)
-            pairs.push_back({model_decode(segment.substr(0, equals)),
-                             model_decode(segment.substr(equals + 1))});
+            segments.push_back({segment.substr(0, equals), segment.substr(equals + 1)});
         if (ampersand == std::string_view::npos)
-            return pairs;
+            return segments;
         source.remove_prefix(ampersand + 1);
     }
 }
 
-} // namespace velquarin_fuzz
+// Pairs of a form source: each segment's sides decoded.
+inline std::vector<ModelPair> model_pairs(std::string_view source)
+{
+    std::vector<ModelPair> pairs;
+    for (const FormSegment &segment : form_segments(source))
+        pairs.push_back({model_decode(segment.key), model_decode(segment.value)});
+    return pairs;
+}
+
+} // namespace velquarin_test

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# clang-tidy (the checks in .clang-tidy) and cppcheck on src/ and include/;
+# any finding fails. BUILD_DIR (default build/analysis) holds the compile
+# database, made with clang so that every flag is one clang-tidy knows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh build analysis
+
+build=${BUILD_DIR:-build/analysis}
+cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DVELQUARIN_TESTS=OFF \
+  -DVELQUARIN_EXAMPLES=OFF >/dev/null
+mapfile -t sources < <(git ls-files 'src/*.cpp')
+
+status=0
+# The public headers are checked through the sources that include them
+# (HeaderFilterRegex), the C++ one through a file that includes it.
+cxx_header_unit=$(mktemp --suffix=.cpp)
+trap 'rm -f "$cxx_header_unit"' EXIT
+printf '#include "velquarin.hpp"\n' >"$cxx_header_unit"
+clang-tidy --quiet -p "$build" "${sources[@]}" 2>/dev/null || status=1
+clang-tidy --quiet "$cxx_header_unit" -- -std=c++20 -Iinclude \
+  $(pkg-config --cflags glib-2.0) 2>/dev/null || status=1
+
+# cppcheck reads no system header, so the C library's own macro is given.
+cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 \
+  --enable=warning,style,performance,portability -D__GLIBC__ -D__GNUC__ \
+  --suppress=missingIncludeSystem -Iinclude -Isrc "${sources[@]}" || status=1
+
+if [[ $status -ne 0 ]]; then
+  echo "static-analysis: findings above (each check's reason to be off is in .clang-tidy)" >&2
+fi
+exit "$status"
