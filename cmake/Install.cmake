@@ -11,12 +11,11 @@ add_library(velquarin::velquarin ALIAS velquarin)
 install(TARGETS velquarin EXPORT velquarinTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/velquarin.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# The header-only C++ interface beside it, found through the same
-# pkg-config module and CMake target.
-install(FILES ${PROJECT_SOURCE_DIR}/include/velquarin.hpp
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# Every public header: velquarin.h and, beside it, the header-only C++
+# interface velquarin.hpp, found through the same pkg-config module and
+# CMake target.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
 # ---- CMake package ----------------------------------------------------------
 
@@ -57,6 +56,9 @@ install(FILES ${PROJECT_BINARY_DIR}/velquarin.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # ---- Manual -----------------------------------------------------------------
+# The man pages, and in the documentation directory the same pages as HTML
+# (when mandoc is installed) and the example programs with the server
+# snippets they are deployed with.
 
 # Every name in a page's NAME section gets a link to that page, so that
 # `man cgi_request_read_restricted` finds cgi_request_read(3).
@@ -82,3 +84,23 @@ endforeach()
 list(REMOVE_DUPLICATES VELQUARIN_MAN_LINKS)
 install(FILES ${VELQUARIN_MAN_PAGES} ${VELQUARIN_MAN_LINKS}
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+
+find_program(VELQUARIN_MANDOC mandoc)
+if(VELQUARIN_MANDOC)
+  list(SORT VELQUARIN_MAN_PAGES)
+  set(VELQUARIN_HTML_DIR ${PROJECT_BINARY_DIR}/html)
+  add_custom_command(OUTPUT ${VELQUARIN_HTML_DIR}/index.html
+    COMMAND ${CMAKE_COMMAND} -DMANDOC=${VELQUARIN_MANDOC} -DOUTPUT_DIR=${VELQUARIN_HTML_DIR}
+            "-DPAGES=${VELQUARIN_MAN_PAGES}" -P ${CMAKE_CURRENT_LIST_DIR}/html_manual.cmake
+    DEPENDS ${VELQUARIN_MAN_PAGES} ${CMAKE_CURRENT_LIST_DIR}/html_manual.cmake
+    COMMENT "HTML manual from the man pages" VERBATIM)
+  add_custom_target(html_manual ALL DEPENDS ${VELQUARIN_HTML_DIR}/index.html)
+  install(DIRECTORY ${VELQUARIN_HTML_DIR}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/html)
+else()
+  message(STATUS "HTML manual skipped: mandoc not found")
+endif()
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  FILES_MATCHING PATTERN "*.c" PATTERN "*.cpp" PATTERN "*.h" PATTERN "README*")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/deploy/
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/deploy)

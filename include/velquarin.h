@@ -11,6 +11,14 @@
 #ifndef VELQUARIN_H
 #define VELQUARIN_H
 
+/* The release this header belongs to. The soname carries no version, so
+ * the loader accepts any release for a program built against another:
+ * rebuild programs after an upgrade, and compare these at build time. */
+#define VELQUARIN_VERSION_MAJOR 0
+#define VELQUARIN_VERSION_MINOR 1
+#define VELQUARIN_VERSION_PATCH 0
+#define VELQUARIN_VERSION_STRING "0.1.0"
+
 #include <stddef.h>
 #include <stdint.h>
 

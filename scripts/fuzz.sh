@@ -19,7 +19,7 @@ scripts/install-deps.sh build fuzz
 
 build=build/fuzz
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DVELQUARIN_FUZZ=ON -DVELQUARIN_TESTS=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DVELQUARIN_FUZZ=ON -DBUILD_TESTING=OFF \
   -DVELQUARIN_EXAMPLES=OFF >/dev/null
 
 targets=()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the named tasks need, when they are
 # missing. As root it uses apt-get; otherwise it prints what to install.
+# No service of a package it installs is started or enabled
+# (scripts/lib/service-guard.sh); the README lists every task.
 #   scripts/install-deps.sh build test
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
 declare -A PACKAGES=(
   [build]="cmake g++ gcc make pkg-config libglib2.0-dev"
@@ -23,9 +26,10 @@ declare -A PACKAGES=(
   [cross-ppc64el]="g++-powerpc64le-linux-gnu qemu-user"
   [cross-s390x]="g++-s390x-linux-gnu qemu-user"
   [abi]="abigail-tools"
-  [demo]="lighttpd curl libgtest-dev"
-  [e2e]="lighttpd busybox nginx-light fcgiwrap curl python3"
+  [demo]="lighttpd curl"
+  [e2e]="lighttpd busybox nginx-light fcgiwrap apache2 mini-httpd curl python3"
   [docs]="mandoc manpages-dev"
+  [package]="debhelper dpkg-dev fakeroot lintian build-essential cmake pkg-config libglib2.0-dev mandoc googletest libgtest-dev python3 abigail-tools"
   [format]="clang-format"
   [analysis]="clang clang-tidy cppcheck"
 )
@@ -55,9 +59,20 @@ export DEBIAN_FRONTEND=noninteractive
 # A package named name:arch needs its architecture known to dpkg first.
 for pkg in "${missing[@]}"; do
   [[ $pkg == *:* ]] || continue
-  dpkg --print-foreign-architectures | grep -qx "${pkg##*:}" || dpkg --add-architecture "${pkg##*:}"
+  arch=${pkg##*:}
+  dpkg --print-foreign-architectures | grep -qx "$arch" && continue
+  echo "install-deps: adding the foreign architecture $arch to dpkg" \
+    "(dpkg --remove-architecture $arch undoes it once no $arch package is left)"
+  dpkg --add-architecture "$arch"
 done
 # Another install may hold dpkg's lock (a parallel run, unattended upgrades).
 apt_get=(apt-get -o DPkg::Lock::Timeout=900)
 "${apt_get[@]}" update -qq
+
+# shellcheck source=scripts/lib/service-guard.sh
+. "$here/lib/service-guard.sh"
+service_guard_begin
+trap service_guard_end EXIT
+before=$(service_guard_installed)
 "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+service_guard_disable_new "$before" "$(service_guard_installed)"

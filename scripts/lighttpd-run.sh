@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs lighttpd in the foreground on 127.0.0.1:PORT, serving the example
 # programs of BUILD_DIR/examples under /cgi-bin/ and an index page at /.
-# The config, logs and (unless VELQUARIN_GUESTBOOK_DIR is set) the
-# guestbook's entries live in a temporary directory removed on exit.
+# The CGI part of the config is examples/deploy/lighttpd.conf. The config,
+# logs and (unless VELQUARIN_GUESTBOOK_DIR is set) the guestbook's entries
+# live in a temporary directory removed on exit; lighttpd ends with this
+# script, even when the script is killed with SIGKILL.
 #   scripts/lighttpd-run.sh PORT BUILD_DIR
 set -euo pipefail
+snippet=$(cd "$(dirname "$0")/.." && pwd)/examples/deploy/lighttpd.conf
 
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 PORT BUILD_DIR" >&2
@@ -17,6 +20,16 @@ for program in form.cgi guestbook.cgi note.cgi; do
   [[ -x $examples/$program ]] || { echo "$0: $examples/$program is missing: build first" >&2; exit 2; }
 done
 command -v lighttpd >/dev/null || { echo "$0: lighttpd is not installed" >&2; exit 2; }
+
+port_taken() {
+  echo "$0: port $port is taken; try another: PORT=$((port < 65535 ? port + 1 : 1024))" \
+    "scripts/serve.sh" >&2
+  exit 1
+}
+# Something answers there already (lighttpd's own failure is caught below).
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  port_taken
+fi
 
 workdir=$(mktemp -d "${TMPDIR:-/tmp}/velquarin-lighttpd.XXXXXX")
 server_pid=
@@ -31,8 +44,13 @@ cleanup() {
   rm -rf "$workdir"
 }
 trap cleanup EXIT
+# After a SIGKILL no trap runs: this reader sees its pipe close once the
+# shell and lighttpd are gone, and removes the directory then.
+# shellcheck disable=SC2034 # only held open, never written
+exec {keepalive}> >(read -r || rm -rf "$workdir")
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 guestbook_dir=${VELQUARIN_GUESTBOOK_DIR:-$workdir/guestbook}
 mkdir -p "$workdir/www" "$workdir/upload" "$guestbook_dir"
@@ -59,26 +77,31 @@ server.document-root = "$workdir/www"
 server.upload-dirs = ( "$workdir/upload" )
 server.errorlog = "$workdir/error.log"
 server.pid-file = "$workdir/lighttpd.pid"
-# A GET form with a multi-line textarea sends %0D%0A in the query, which
-# lighttpd answers with 400 by default; the programs decode it themselves.
-server.http-parseopts = ( "url-ctrls-reject" => "disable" )
-server.modules = ( "mod_alias", "mod_setenv", "mod_cgi" )
 index-file.names = ( "index.html" )
 mimetype.assign = ( ".html" => "text/html; charset=utf-8" )
-alias.url = ( "/cgi-bin/" => "$examples/" )
-\$HTTP["url"] =~ "^/cgi-bin/" {
-  cgi.assign = ( ".cgi" => "" )
-  setenv.set-environment = ( "VELQUARIN_GUESTBOOK_DIR" => "$guestbook_dir" )
-}
 CONF
+# The deployment snippet, pointed at this build and this guestbook.
+text=$(<"$snippet")
+text=${text//\/usr\/lib\/cgi-bin\//$examples/}
+text=${text//\/var\/lib\/velquarin-guestbook/$guestbook_dir}
+printf '%s\n' "$text" >>"$workdir/lighttpd.conf"
 
 lighttpd -tt -f "$workdir/lighttpd.conf" >/dev/null
-lighttpd -D -f "$workdir/lighttpd.conf" &
+# The kernel sends lighttpd SIGTERM when this shell ends, however it ends.
+# Its messages (the CGI programs' standard error among them) are kept as
+# well, to tell a taken port from other failures.
+setpriv --pdeathsig TERM -- lighttpd -D -f "$workdir/lighttpd.conf" \
+  2> >(tee "$workdir/stderr.log" >&2) &
 server_pid=$!
 # lighttpd writes its pid file once it has bound the port: announce the
 # URL only then; a failed bind ends the script with lighttpd's status.
 for _ in $(seq 100); do
-  kill -0 "$server_pid" 2>/dev/null || { wait "$server_pid"; exit; }
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    status=0
+    wait "$server_pid" || status=$?
+    grep -q 'Address already in use' "$workdir/stderr.log" 2>/dev/null && port_taken
+    exit "$status"
+  fi
   [[ -s $workdir/lighttpd.pid ]] && break
   sleep 0.1
 done

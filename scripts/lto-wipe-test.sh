@@ -29,7 +29,7 @@ for level in "$@"; do
   dir=build/platform-lto-$level-$target
   cmake -S . -B "$dir" "${configure_extra[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="-$level -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-$level -DNDEBUG" \
-    -DVELQUARIN_LTO=ON -DVELQUARIN_EXAMPLES=OFF >/dev/null
+    -DVELQUARIN_LTO=ON -DBUILD_TESTING=ON -DVELQUARIN_EXAMPLES=OFF >/dev/null
   cmake --build "$dir" -j"$jobs" --target "${tests[@]}" >/dev/null
   echo "lto-wipe-test: $target, -$level with link-time optimisation"
   for test in "${tests[@]}"; do

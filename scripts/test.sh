@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds velquarin and runs every test: a sanitizer build, the suite under
-# valgrind, a bounded fuzzing run, then the release build, whose CTest
-# summary closes the run. FUZZ_SECONDS (default 30) is each fuzz target's
-# time.
+# valgrind, a bounded fuzzing run, the Debian packages, then the release
+# build, whose CTest summary closes the run. FUZZ_SECONDS (default 30) is
+# each fuzz target's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build test abi e2e docs format
+scripts/install-deps.sh build test abi e2e docs format package
 # Without Chromium the browser test reports itself skipped, so a failed
 # install does not stop the run.
 scripts/install-deps.sh browser ||
@@ -17,18 +17,19 @@ format_status=0
 scripts/check-format.sh || format_status=$?
 
 jobs=$(nproc)
+# The builds' flags are CMakePresets.json's; build and ctest use every core.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DVELQUARIN_SANITIZE=ON -DVELQUARIN_EXAMPLES=OFF >/dev/null
-cmake --build build/asan -j"$jobs"
-ctest --test-dir build/asan --output-on-failure -j"$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan
 
 # The same suite under valgrind memcheck: any error or leak, in a test
 # program or in a child it forks, fails its test.
-cmake -S . -B build/memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_MEMCHECK=ON \
-  -DVELQUARIN_EXAMPLES=OFF >/dev/null
-cmake --build build/memcheck -j"$jobs"
-ctest --test-dir build/memcheck --output-on-failure -j"$jobs"
+cmake --preset memcheck >/dev/null
+cmake --build --preset memcheck
+ctest --preset memcheck
 
 # Every fuzz target for a bounded time from its seeds, with ASan and UBSan.
 scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
@@ -46,9 +47,13 @@ scripts/lto-wipe-test.sh O2 O3
 scripts/cross-test.sh arm64 i386 armhf mipsel s390x s390x-z13
 # ---- End of cross targets -----------------------------------------------
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j"$jobs"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
+# The Debian packages: built with their tests, checked by lintian, then
+# installed, used from /usr by C and C++ programs, and purged.
+scripts/package-test.sh
+
+cmake --preset ci >/dev/null
+cmake --build --preset ci
+ctest --preset ci
 if [[ $format_status -ne 0 ]]; then
   echo "test: sources are not formatted (scripts/check-format.sh --fix)" >&2
   exit "$format_status"

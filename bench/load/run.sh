@@ -41,7 +41,7 @@ client_pin=()
 scripts/install-deps.sh build load
 
 build=build/bench-load
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELQUARIN_TESTS=OFF -DVELQUARIN_EXAMPLES=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELQUARIN_EXAMPLES=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target form guestbook >/dev/null
 
 # The programs lighttpd serves: the built examples and the baseline, side

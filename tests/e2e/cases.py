@@ -30,6 +30,9 @@ class Expect:
     headers: tuple[str, ...] = ()  # "name: value", name in lower case
     empty_body: bool = False
     why: str = ""  # for a server's own expectation: what the server does
+    # Another answer the server may give instead, by a race of its own;
+    # THE_ROWS_ANSWER stands for the row's common expectation.
+    or_else: Expect | None = None
 
 
 @dataclasses.dataclass(frozen=True)
@@ -41,7 +44,10 @@ class Case:
     copies: int = 1  # more than one: sent all at once
 
     def expectation(self, server: str) -> Expect:
-        return self.servers.get(server, self.expect)
+        expect = self.servers.get(server, self.expect)
+        if expect.or_else is THE_ROWS_ANSWER:
+            return dataclasses.replace(expect, or_else=self.expect)
+        return expect
 
 
 def urlencoded_post(target: str, body: bytes, extra_headers: tuple[str, ...] = (),
@@ -54,6 +60,20 @@ TOO_LARGE = Expect(413, ("The request body is too large.",))
 METHOD_REFUSED = Expect(405, ("This page answers GET and POST only.",),
                         headers=("allow: GET, POST",))
 SHORT_BODY = Expect(400, ("The request body ended before its Content-Length.",))
+
+APACHE = ("apache-cgi", "apache-cgid")
+THE_ROWS_ANSWER = Expect(None)
+# mini_httpd 1.30 shuts the sending side of the connection once it has
+# passed a POST body on: an answer that comes after that is lost.
+MINI_POST_LOST = Expect(None, why="mini_httpd shuts its side of the connection once it has "
+                                  "passed the body on: an answer after that is lost",
+                        or_else=THE_ROWS_ANSWER)
+NO_GUESTBOOK_DIR = Expect(500, ("The guestbook has no directory",),
+                          why="mini_httpd passes no environment of its own to the program")
+
+
+def each(servers: tuple[str, ...], expect: Expect) -> dict[str, Expect]:
+    return {server: expect for server in servers}
 
 CASES: tuple[Case, ...] = (
     Case("bare GET shows both forms",
@@ -77,11 +97,13 @@ CASES: tuple[Case, ...] = (
                       '<span id="content-type">application/x-www-form-urlencoded</span>',
                       pair("name", "Ann Lee"), pair("message", "100% sure!"),
                       pair("expr", "a=1&amp;b=2"), pair("topping", "olives")),
-                absent=("ignored",))),
+                absent=("ignored",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
     Case("percent-encoded UTF-8 as a browser sends it comes back NULL",
          urlencoded_post(FORM, b"name=Ren%C3%A9e&topping=basil"),
          Expect(200, (f'<code class="key">name</code> = {NULL_MARK}', pair("topping", "basil"),
-                      "an escape above %7F"))),
+                      "an escape above %7F")),
+         servers={"mini-httpd": MINI_POST_LOST}),
     Case("percent-encoded UTF-8 in a query comes back NULL",
          Request("GET", FORM + "?name=Ren%C3%A9e&topping=basil"),
          Expect(200, (f'<code class="key">name</code> = {NULL_MARK}', pair("topping", "basil")))),
@@ -92,14 +114,16 @@ CASES: tuple[Case, ...] = (
                                      why="lighttpd rewrites the broken escape as %25zz")}),
     Case("a body of exactly the limit is read",
          urlencoded_post(FORM, b"big=" + b"x" * (FORM_LIMIT - 4)),
-         Expect(200, (f'<span id="body-length">{FORM_LIMIT}</span>',))),
+         Expect(200, (f'<span id="body-length">{FORM_LIMIT}</span>',)),
+         servers={"mini-httpd": MINI_POST_LOST}),
     Case("a body over the limit gets 413",
          urlencoded_post(FORM, b"big=" + b"x" * (FORM_LIMIT - 3)),
-         TOO_LARGE),
+         TOO_LARGE, servers={"mini-httpd": MINI_POST_LOST}),
     Case("a body holding NUL bytes: parsing stops at the first",
          urlencoded_post(FORM, b"a=1\0b=2"),
          Expect(200, ('<span id="body-length">7</span>', pair("a", "1")),
-                absent=('<code class="key">b</code>',))),
+                absent=('<code class="key">b</code>',)),
+         servers={"mini-httpd": MINI_POST_LOST}),
     Case("Content-Length: 0 parses the query string instead",
          urlencoded_post(FORM + "?from=query", b""),
          Expect(200, ('<span id="method">POST</span>', '<span id="body-length">0</span>',
@@ -109,9 +133,16 @@ CASES: tuple[Case, ...] = (
     Case("a chunked POST",
          urlencoded_post(FORM, b"name=chunked&topping=cheese", chunked=True),
          Expect(200, (pair("name", "chunked"), pair("topping", "cheese"))),
-         servers={"busybox": dataclasses.replace(
-             REFUSED_LENGTH, why="busybox httpd does not decode a chunked body and sets no "
-                                 "CONTENT_LENGTH")}),
+         servers={
+             "busybox": dataclasses.replace(
+                 REFUSED_LENGTH, why="busybox httpd does not decode a chunked body and sets no "
+                                     "CONTENT_LENGTH"),
+             **each(APACHE, dataclasses.replace(
+                 REFUSED_LENGTH, why="Apache passes the decoded body on without setting "
+                                     "CONTENT_LENGTH")),
+             "mini-httpd": dataclasses.replace(
+                 REFUSED_LENGTH, why="mini_httpd sets no CONTENT_LENGTH for a chunked body"),
+         }),
     Case("a body shorter than its Content-Length, then the client closes",
          urlencoded_post(FORM, b"name=short" + b"x" * 90, raw=True, send_only=10,
                          extra_headers=("Content-Length: 100",)),
@@ -121,6 +152,10 @@ CASES: tuple[Case, ...] = (
                                           "program and drops the request unanswered"),
              "nginx": Expect(None, why="nginx reads the whole body before it calls fcgiwrap "
                                        "and drops the request unanswered"),
+             **each(APACHE, Expect(400, ("<title>400 Bad Request</title>",),
+                                   why="Apache feeds the body to the program itself and "
+                                       "answers 400 when it ends early")),
+             "mini-httpd": MINI_POST_LOST,
          }),
     Case("a POST without Content-Length gets 411",
          urlencoded_post(FORM, b"name=x", raw=True),
@@ -130,13 +165,14 @@ CASES: tuple[Case, ...] = (
     Case("a malformed Content-Length gets 400",
          urlencoded_post(FORM, b"name=x", raw=True,
                          extra_headers=("Content-Length: 6x",)),
-         Expect(400)),
+         Expect(400), servers={"mini-httpd": MINI_POST_LOST}),
     Case("HEAD gets 405 without a body",
          Request("HEAD", FORM, raw=True),
          Expect(405, headers=("allow: GET, POST",), empty_body=True),
-         servers={"busybox": Expect(405, ("This page answers GET and POST only.",),
-                                    headers=("allow: GET, POST",),
-                                    why="busybox httpd passes the program's body on for HEAD")}),
+         servers={server: Expect(405, ("This page answers GET and POST only.",),
+                                 headers=("allow: GET, POST",),
+                                 why=f"{name} passes the program's body on for HEAD")
+                  for server, name in (("busybox", "busybox httpd"), ("mini-httpd", "mini_httpd"))}),
     Case("PUT with a body gets 405",
          Request("PUT", FORM, b"name=x" * 1000),
          METHOD_REFUSED),
@@ -145,35 +181,45 @@ CASES: tuple[Case, ...] = (
          METHOD_REFUSED, copies=24),
     Case("a burst of concurrent bodies over the limit: each gets 413",
          urlencoded_post(FORM, b"q" * (FORM_LIMIT + 1)),
-         TOO_LARGE, copies=24),
+         TOO_LARGE, copies=24, servers={"mini-httpd": MINI_POST_LOST}),
     Case("control: a program that leaves a 200 KB body unread",
          Request("PUT", "/cgi-bin/undrained.cgi", b"p" * 200_000),
          Expect(405, ("The body was left unread.",)),
          servers={"nginx": Expect(502, why="fcgiwrap loses the answer of a program that left "
-                                           "its body unread; nginx answers 502")}),
+                                           "its body unread; nginx answers 502"),
+                  "apache-cgid": Expect(None, why="mod_cgid mostly loses the answer of a "
+                                                  "program that left its body unread and "
+                                                  "resets the connection; a race",
+                                        or_else=THE_ROWS_ANSWER)}),
     Case("the C guestbook stores an entry, escaped",
          urlencoded_post(GUESTBOOK, b"name=%3Cscript%3E&message=hello+there"),
          Expect(200, ('<p id="notice">Thank you for signing.</p>',
                       '<span class="name">&lt;script&gt;</span>',
                       '<span class="message">hello there</span>'),
-                absent=("<script>",))),
+                absent=("<script>",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
     Case("the C guestbook lists the stored entry",
          Request("GET", GUESTBOOK),
-         Expect(200, ('<ul id="entries">', '<span class="name">&lt;script&gt;</span>'))),
+         Expect(200, ('<ul id="entries">', '<span class="name">&lt;script&gt;</span>')),
+         servers={"mini-httpd": NO_GUESTBOOK_DIR}),
     Case("the C guestbook refuses an empty name",
          urlencoded_post(GUESTBOOK, b"name=&message=x"),
-         Expect(400, ("A name (up to 64 bytes) and a message",))),
+         Expect(400, ("A name (up to 64 bytes) and a message",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
     Case("the note page answers a POST with a redirect to a GET",
          urlencoded_post(NOTE, b"note=two+words+%26+%3Cb%3E"),
-         Expect(303, headers=("location: /cgi-bin/note.cgi?note=two+words+%26+%3cb%3e",))),
+         Expect(303, headers=("location: /cgi-bin/note.cgi?note=two+words+%26+%3cb%3e",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
     Case("a note holding CR LF is only text in the redirect's query",
          urlencoded_post(NOTE, b"note=%0D%0ASet-Cookie:+session%3Devil"),
-         Expect(303, headers=("location: /cgi-bin/note.cgi?note=%0d%0aSet-Cookie%3a+session%3devil",))),
+         Expect(303, headers=("location: /cgi-bin/note.cgi?note=%0d%0aSet-Cookie%3a+session%3devil",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
     Case("the redirected GET shows the note escaped",
          Request("GET", NOTE + "?note=two+words+%26+%3cb%3e"),
          Expect(200, ('<p id="saved">Saved: <q>two words &amp; &lt;b&gt;</q></p>',
                       '<form id="note-form" method="post">'))),
     Case("the note page refuses a POST without a note",
          urlencoded_post(NOTE, b"other=1"),
-         Expect(400, ("A note of text, up to 1000 bytes, is needed.",))),
+         Expect(400, ("A note of text, up to 1000 bytes, is needed.",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
 )

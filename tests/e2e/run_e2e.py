@@ -1,27 +1,47 @@
 #!/usr/bin/env python3
 """Runs the end-to-end table against one web server serving the example
-programs, and stops the server by PID whatever happens.
-  run_e2e.py --server lighttpd --source-dir SRC --build-dir BUILD"""
+programs, checks where a program's standard error lands, and stops the
+server by its process groups whatever happens.
+  run_e2e.py --server lighttpd --source-dir SRC --build-dir BUILD \
+             --undrained undrained.cgi --stderr-note stderr_note.cgi"""
 
 from __future__ import annotations
 
 import argparse
 import concurrent.futures
 import os
+import secrets
 import signal
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from cases import CASES, Case, Expect  # noqa: E402
-from client import Response, send  # noqa: E402
-from servers import SERVERS, free_port  # noqa: E402
+from client import Request, Response, send  # noqa: E402
+from servers import SERVERS, CannotRun, free_port  # noqa: E402
+from tally import Tally  # noqa: E402
 
 START_ATTEMPTS = 3
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
+LOG_WAIT_SECONDS = 5
 
 
 def problems(expect: Expect, response: Response) -> list[str]:
+    found = answer_problems(expect, response)
+    if found and expect.or_else is not None:
+        other = answer_problems(expect.or_else, response)
+        if not other:
+            return []
+        found += ["nor the answer it may give instead:"] + other
+    if found:
+        body = response.body.decode("utf-8", "replace")
+        found.append(f"have headers {list(response.headers)}, body {body[:300]!r}")
+    return found
+
+
+def answer_problems(expect: Expect, response: Response) -> list[str]:
     found = []
     if response.status != expect.status:
         found.append(f"status: have {response.status}, want {expect.status}")
@@ -38,8 +58,6 @@ def problems(expect: Expect, response: Response) -> list[str]:
               if header not in response.headers]
     if expect.empty_body and response.body:
         found.append(f"body of {len(response.body)} bytes, want none")
-    if found:
-        found.append(f"have headers {list(response.headers)}, body {body[:300]!r}")
     return found
 
 
@@ -55,13 +73,38 @@ def run_case(port: int, server: str, case: Case) -> list[str]:
     return found
 
 
+def stderr_problems(port: int, server) -> list[str]:
+    """Runs stderr_note.cgi with a fresh token and looks for its note in
+    the files the server is said to put a program's standard error in."""
+    token = secrets.token_hex(8)
+    response = send(port, Request("GET", f"/cgi-bin/stderr_note.cgi?{token}", raw=True))
+    if response.status != 200:
+        return [f"stderr_note.cgi answered {response.status}, want 200"]
+    note = f"stderr note {token}".encode()
+    answer = "\n".join(response.headers).encode() + b"\n" + response.body
+    if server.stderr_in_response:
+        return [] if note in answer else [f"the note {note!r} is not in the answer"]
+    if note in answer:
+        return [f"the note {note!r} came back in the answer"]
+    deadline = time.monotonic() + LOG_WAIT_SECONDS
+    while time.monotonic() < deadline:
+        for path in server.stderr_logs():
+            if os.path.exists(path):
+                with open(path, "rb") as log:
+                    if note in log.read():
+                        return []
+        time.sleep(0.1)
+    return [f"the note {note!r} is in none of {server.stderr_logs()}"]
+
+
 def start_server(name: str, workdir: str, source_dir: str, programs: list[str]):
     # The free port may be taken between the probe and the bind: try again.
     for attempt in range(1, START_ATTEMPTS + 1):
-        server = SERVERS[name](tempfile.mkdtemp(prefix=f"try{attempt}.", dir=workdir))
+        server = SERVERS[name](tempfile.mkdtemp(prefix=f"try{attempt}.", dir=workdir),
+                               source_dir)
         port = free_port()
         try:
-            server.start(port, source_dir, programs)
+            server.start(port, programs)
             return server, port
         except RuntimeError as error:
             server.stop()
@@ -77,37 +120,36 @@ def main() -> int:
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--undrained", required=True,
                         help="undrained.cgi, a control that leaves its body unread")
+    parser.add_argument("--stderr-note", required=True,
+                        help="stderr_note.cgi, which writes its query to standard error")
     args = parser.parse_args()
     source_dir = os.path.abspath(args.source_dir)
     examples = os.path.join(os.path.abspath(args.build_dir), "examples")
     programs = [os.path.join(examples, "form.cgi"), os.path.join(examples, "guestbook.cgi"),
-                os.path.join(examples, "note.cgi"), os.path.abspath(args.undrained)]
+                os.path.join(examples, "note.cgi"), os.path.abspath(args.undrained),
+                os.path.abspath(args.stderr_note)]
 
     # A TERM (a test runner giving up) still stops the server below.
     signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))
-    passed = failed = 0
+    tally = Tally()
     with tempfile.TemporaryDirectory(prefix=f"velquarin-e2e-{args.server}.") as workdir:
-        server, port = start_server(args.server, workdir, source_dir, programs)
+        try:
+            server, port = start_server(args.server, workdir, source_dir, programs)
+        except CannotRun as reason:
+            print(f"{args.server}: skipped: {reason}")
+            return SKIPPED
         try:
             for case in CASES:
-                found = run_case(port, args.server, case)
                 why = case.expectation(args.server).why
-                label = f"{args.server}: {case.name}" + (f" [{why}]" if why else "")
-                if found:
-                    failed += 1
-                    print(f"FAIL {label}")
-                    for problem in found:
-                        print(f"    {problem}")
-                else:
-                    passed += 1
-                    print(f"ok   {label}")
+                tally.record(f"{args.server}: {case.name}" + (f" [{why}]" if why else ""),
+                             run_case(port, args.server, case))
+            tally.record(f"{args.server}: a program's standard error goes to "
+                         f"{server.stderr_goes}", stderr_problems(port, server))
         finally:
             server.stop()
-            if failed:
+            if tally.failed:
                 print(server.log_text())
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
-
+    return tally.close()
 
 if __name__ == "__main__":
     sys.exit(main())

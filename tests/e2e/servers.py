@@ -1,18 +1,30 @@
-"""Starting and stopping the three web servers, each on a loopback port
-with a private config in a scratch directory. Each serves copies of the
-given CGI programs under /cgi-bin/."""
+"""Starting and stopping the web servers, each on a loopback port with a
+private config in a scratch directory. Each serves copies of the given
+CGI programs under /cgi-bin/; the CGI part of each config is the
+deployment snippet in examples/deploy/ (deploy.py)."""
 
 from __future__ import annotations
 
 import os
+import pwd
+import shlex
 import shutil
 import signal
 import socket
 import subprocess
 import time
 
+import deploy
+
 START_SECONDS = 15
 STOP_SECONDS = 10
+# The user a server started as root runs its programs as (Apache refuses
+# to run them as root; mini_httpd switches to a user of its own).
+SERVER_USER = "www-data"
+
+
+class CannotRun(Exception):
+    """The server cannot run the programs here, through no fault of theirs."""
 
 
 def free_port() -> int:
@@ -22,10 +34,21 @@ def free_port() -> int:
 
 
 class Server:
-    """A group of processes started in order and stopped by PID in reverse."""
+    """Processes started in order, each leading a process group of its own
+    that holds its helpers (prefork children, CGI programs), and stopped
+    group by group in reverse. A group's ID stays reserved while any member
+    lives, so signalling the group never reaches a stranger's process the
+    way a PID noted earlier could."""
 
-    def __init__(self, workdir: str):
+    # Where a program's standard error goes, as the README's table says;
+    # stderr_logs() names the files where the test looks for a program's
+    # note, or stderr_in_response says it comes back in the answer.
+    stderr_goes = ""
+    stderr_in_response = False
+
+    def __init__(self, workdir: str, source_dir: str):
         self.workdir = workdir
+        self.source_dir = source_dir
         self.processes: list[subprocess.Popen] = []
         self.logs: list[str] = []
 
@@ -53,18 +76,7 @@ class Server:
 
     def stop(self):
         for process in reversed(self.processes):
-            # Prefork children (fcgiwrap's) outlive their parent: note them
-            # first, then stop each by its PID.
-            helpers = descendants(process.pid)
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(STOP_SECONDS)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(STOP_SECONDS)
-            for pid in helpers:
-                stop_pid(pid)
+            stop_group(process)
 
     def log_text(self) -> str:
         parts = []
@@ -77,44 +89,39 @@ class Server:
     def extra_logs(self) -> list[str]:
         return []
 
+    def stderr_logs(self) -> list[str]:
+        return self.logs
 
-def descendants(pid: int) -> list[int]:
-    """Every live descendant of pid, children before grandchildren."""
-    found, queue = [], [pid]
-    while queue:
-        parent = queue.pop(0)
-        try:
-            with open(f"/proc/{parent}/task/{parent}/children") as children:
-                kids = [int(kid) for kid in children.read().split()]
-        except OSError:
-            kids = []
-        found += kids
-        queue += kids
-    return found
+    def snippet(self, name: str, **places: str) -> str:
+        return deploy.snippet(self.source_dir, name, **places)
 
 
-def stop_pid(pid: int):
-    """SIGTERM, then SIGKILL after STOP_SECONDS; pid is not our child, so
-    its end is seen by polling."""
+def group_alive(pgid: int) -> bool:
+    try:
+        os.killpg(pgid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+
+
+def stop_group(leader: subprocess.Popen):
+    """SIGTERM to the whole group, then SIGKILL to what is left after
+    STOP_SECONDS; returns once the leader is reaped and the group empty."""
+    pgid = leader.pid
     for sig in (signal.SIGTERM, signal.SIGKILL):
         try:
-            os.kill(pid, sig)
+            os.killpg(pgid, sig)
         except ProcessLookupError:
-            return
+            pass
         deadline = time.monotonic() + STOP_SECONDS
-        while time.monotonic() < deadline:
-            if not is_running(pid):
-                return
+        try:
+            leader.wait(STOP_SECONDS)
+        except subprocess.TimeoutExpired:
+            continue
+        while group_alive(pgid) and time.monotonic() < deadline:
             time.sleep(0.05)
-
-
-def is_running(pid: int) -> bool:
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            # A zombie has ended; only its parent's reaping is left.
-            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
+        if not group_alive(pgid):
+            return
 
 
 def accepts(port: int) -> bool:
@@ -125,10 +132,14 @@ def accepts(port: int) -> bool:
         return False
 
 
-def guestbook_env(workdir: str) -> dict[str, str]:
+def guestbook_dir(workdir: str) -> str:
     guestbook = os.path.join(workdir, "guestbook")
     os.makedirs(guestbook, exist_ok=True)
-    return dict(os.environ, VELQUARIN_GUESTBOOK_DIR=guestbook)
+    return guestbook
+
+
+def guestbook_env(workdir: str) -> dict[str, str]:
+    return dict(os.environ, VELQUARIN_GUESTBOOK_DIR=guestbook_dir(workdir))
 
 
 def copy_programs(programs: list[str], cgi_bin: str):
@@ -139,14 +150,48 @@ def copy_programs(programs: list[str], cgi_bin: str):
         shutil.copy2(program, cgi_bin)
 
 
+def as_root() -> bool:
+    return os.geteuid() == 0
+
+
+def open_to_server_user(workdir: str, readable: list[str], writable: list[str],
+                        programs: list[str]):
+    """A server started as root runs its programs as SERVER_USER: let that
+    user through the scratch directories, read what it serves, write the
+    guestbook, and check that it can load the programs' library."""
+    if not as_root():
+        return
+    account = pwd.getpwnam(SERVER_USER)
+    # The scratch directory and the run's directory above it are ours.
+    for directory in (workdir, os.path.dirname(workdir)):
+        os.chmod(directory, os.stat(directory).st_mode | 0o111)
+    for directory in readable:
+        for root, dirs, files in os.walk(directory):
+            os.chmod(root, 0o755)
+            for name in files:
+                os.chmod(os.path.join(root, name), 0o755)
+    for directory in writable:
+        os.chown(directory, account.pw_uid, account.pw_gid)
+    for program in programs:
+        check = subprocess.run(["setpriv", f"--reuid={account.pw_uid}",
+                                f"--regid={account.pw_gid}", "--clear-groups", "ldd", program],
+                               capture_output=True, text=True, check=False)
+        if check.returncode != 0 or "not found" in check.stdout:
+            raise CannotRun(f"{SERVER_USER}, whom the server runs programs as, cannot load "
+                            f"what {program} needs: the build directory must be readable by "
+                            f"it\n{check.stdout}{check.stderr}")
+
+
 class Lighttpd(Server):
     """lighttpd with mod_cgi, through the runner that scripts/serve.sh uses."""
 
-    def start(self, port: int, source_dir: str, programs: list[str]):
+    stderr_goes = "lighttpd's own standard error, not `server.errorlog`"
+
+    def start(self, port: int, programs: list[str]):
         # The runner serves <dir>/examples/*.cgi.
         served = os.path.join(self.workdir, "served")
         copy_programs(programs, os.path.join(served, "examples"))
-        runner = os.path.join(source_dir, "scripts", "lighttpd-run.sh")
+        runner = os.path.join(self.source_dir, "scripts", "lighttpd-run.sh")
         env = guestbook_env(self.workdir)
         env["TMPDIR"] = self.workdir
         self.spawn("lighttpd", ["bash", runner, str(port), served], env)
@@ -156,14 +201,23 @@ class Lighttpd(Server):
 class Busybox(Server):
     """busybox httpd, which runs CGI programs from <home>/cgi-bin/."""
 
-    def start(self, port: int, source_dir: str, programs: list[str]):
+    stderr_goes = "busybox httpd's own standard error"
+
+    def start(self, port: int, programs: list[str]):
         home = os.path.join(self.workdir, "www")
         copy_programs(programs, os.path.join(home, "cgi-bin"))
         config = os.path.join(self.workdir, "httpd.conf")
         with open(config, "w") as conf:
             conf.write("# no rules: everything under the home directory is public\n")
-        self.spawn("busybox", ["busybox", "httpd", "-f", "-vv", "-p", f"127.0.0.1:{port}",
-                               "-h", home, "-c", config], guestbook_env(self.workdir))
+        text = self.snippet("busybox-httpd.sh", port=str(port), home=home,
+                            guestbook=guestbook_dir(self.workdir))
+        (line,) = [line for line in text.splitlines() if line and not line.startswith("#")]
+        words = shlex.split(line)
+        env = dict(os.environ)
+        while "=" in words[0]:
+            name, _, value = words.pop(0).partition("=")
+            env[name] = value
+        self.spawn("busybox", words + ["-vv", "-c", config], env)
         self.wait_for(lambda: accepts(port), "busybox httpd")
 
 
@@ -184,12 +238,7 @@ http {{
   client_max_body_size 1m;
   server {{
     listen 127.0.0.1:{port};
-    location ~ ^/cgi-bin/(?<program>[a-z]+\\.cgi)$ {{
-      include /etc/nginx/fastcgi_params;
-      fastcgi_param SCRIPT_FILENAME {cgi_bin}/$program;
-      fastcgi_param VELQUARIN_GUESTBOOK_DIR {guestbook};
-      fastcgi_pass unix:{socket};
-    }}
+{snippet}
   }}
 }}
 """
@@ -198,27 +247,138 @@ http {{
 class NginxFcgiwrap(Server):
     """nginx handing /cgi-bin/ to fcgiwrap over a private Unix socket."""
 
-    def start(self, port: int, source_dir: str, programs: list[str]):
+    stderr_goes = "fcgiwrap's own standard error, not nginx's error_log"
+
+    def start(self, port: int, programs: list[str]):
         work = self.workdir
         cgi_bin = os.path.join(work, "cgi-bin")
         copy_programs(programs, cgi_bin)
         fcgi_socket = os.path.join(work, "fcgiwrap.sock")
-        env = guestbook_env(work)
         os.makedirs(os.path.join(work, "nginx-temp"), exist_ok=True)
+        snippet = self.snippet("nginx.conf", cgi_bin=cgi_bin, socket=fcgi_socket,
+                               guestbook=guestbook_dir(work))
         config = os.path.join(work, "nginx.conf")
         with open(config, "w") as conf:
-            conf.write(NGINX_CONF.format(work=work, port=port, socket=fcgi_socket,
-                                         cgi_bin=cgi_bin,
-                                         guestbook=env["VELQUARIN_GUESTBOOK_DIR"]))
+            conf.write(NGINX_CONF.format(work=work, port=port, snippet=snippet))
 
-        self.spawn("fcgiwrap", ["fcgiwrap", "-c", "4", "-s", "unix:" + fcgi_socket], env)
+        self.spawn("fcgiwrap", ["fcgiwrap", "-c", "4", "-s", "unix:" + fcgi_socket])
         self.wait_for(lambda: os.path.exists(fcgi_socket), "fcgiwrap")
         self.spawn("nginx", ["nginx", "-p", work, "-e", os.path.join(work, "nginx-error.log"),
-                             "-c", config], env)
+                             "-c", config])
         self.wait_for(lambda: accepts(port), "nginx")
 
     def extra_logs(self) -> list[str]:
         return [os.path.join(self.workdir, "nginx-error.log")]
 
+    def stderr_logs(self) -> list[str]:
+        return [log for log in self.logs if log.endswith("fcgiwrap.out")]
 
-SERVERS = {"lighttpd": Lighttpd, "busybox": Busybox, "nginx": NginxFcgiwrap}
+
+APACHE_CONF = """\
+# A private server: nothing of /etc/apache2 is read.
+ServerRoot {work}
+ServerName 127.0.0.1
+Listen 127.0.0.1:{port}
+PidFile {work}/httpd.pid
+ErrorLog {work}/error.log
+LogLevel info
+DefaultRuntimeDir {work}
+Mutex file:{work} default
+{user}
+LoadModule {mpm}_module /usr/lib/apache2/modules/mod_{mpm}.so
+LoadModule authz_core_module /usr/lib/apache2/modules/mod_authz_core.so
+LoadModule alias_module /usr/lib/apache2/modules/mod_alias.so
+LoadModule env_module /usr/lib/apache2/modules/mod_env.so
+LoadModule {cgi}_module /usr/lib/apache2/modules/mod_{cgi}.so
+{cgi_extra}
+DocumentRoot {work}/htdocs
+{snippet}
+"""
+
+
+class Apache(Server):
+    """Debian's apache2 binary with a config of its own, in the foreground."""
+
+    mpm = cgi = ""
+    stderr_goes = "Apache's ErrorLog"
+
+    def start(self, port: int, programs: list[str]):
+        work = self.workdir
+        cgi_bin = os.path.join(work, "cgi-bin")
+        copy_programs(programs, cgi_bin)
+        os.makedirs(os.path.join(work, "htdocs"), exist_ok=True)
+        guestbook = guestbook_dir(work)
+        open_to_server_user(work, [cgi_bin], [guestbook], [os.path.join(cgi_bin, p) for p in
+                                                           os.listdir(cgi_bin)])
+        snippet = self.snippet("apache.conf", cgi_bin=cgi_bin, guestbook=guestbook)
+        cgi_extra = f"ScriptSock {work}/cgid.sock" if self.cgi == "cgid" else ""
+        user = f"User {SERVER_USER}\nGroup {SERVER_USER}" if as_root() else ""
+        config = os.path.join(work, "httpd.conf")
+        with open(config, "w") as conf:
+            conf.write(APACHE_CONF.format(work=work, port=port, mpm=self.mpm, cgi=self.cgi,
+                                          cgi_extra=cgi_extra, user=user, snippet=snippet))
+        # -DFOREGROUND: the parent stays in front, its children in its group.
+        self.spawn("apache2", ["/usr/sbin/apache2", "-f", config, "-DFOREGROUND"])
+        self.wait_for(lambda: accepts(port), f"apache2 ({self.mpm}, mod_{self.cgi})")
+
+    def extra_logs(self) -> list[str]:
+        return [os.path.join(self.workdir, "error.log")]
+
+    def stderr_logs(self) -> list[str]:
+        return self.extra_logs()
+
+
+class ApachePreforkCgi(Apache):
+    """mod_cgi under the prefork MPM: each child forks the program itself."""
+
+    mpm, cgi = "mpm_prefork", "cgi"
+
+
+class ApacheEventCgid(Apache):
+    """mod_cgid under the event MPM: a separate daemon forks the programs
+    and hands their output back over a Unix socket."""
+
+    mpm, cgi = "mpm_event", "cgid"
+
+
+MINI_HTTPD_CONF = """\
+{snippet}
+host=127.0.0.1
+logfile={work}/access.log
+pidfile={work}/mini_httpd.pid
+nochroot
+{user}
+"""
+
+
+class MiniHttpd(Server):
+    """mini_httpd, in the foreground (-D), from a config file of its own."""
+
+    stderr_goes = "the answer itself, mixed into the program's standard output"
+    stderr_in_response = True
+
+    def start(self, port: int, programs: list[str]):
+        work = self.workdir
+        root = os.path.join(work, "www")
+        cgi_bin = os.path.join(root, "cgi-bin")
+        copy_programs(programs, cgi_bin)
+        guestbook = guestbook_dir(work)
+        open_to_server_user(work, [root], [guestbook], [os.path.join(cgi_bin, p) for p in
+                                                        os.listdir(cgi_bin)])
+        snippet = self.snippet("mini-httpd.conf", port=str(port), root=root)
+        config = os.path.join(work, "mini-httpd.conf")
+        with open(config, "w") as conf:
+            conf.write(MINI_HTTPD_CONF.format(
+                snippet=snippet, work=work, user=f"user={SERVER_USER}" if as_root() else ""))
+        self.spawn("mini_httpd", ["mini_httpd", "-D", "-C", config], guestbook_env(work))
+        self.wait_for(lambda: accepts(port), "mini_httpd")
+
+
+SERVERS = {
+    "lighttpd": Lighttpd,
+    "busybox": Busybox,
+    "nginx": NginxFcgiwrap,
+    "apache-cgi": ApachePreforkCgi,
+    "apache-cgid": ApacheEventCgid,
+    "mini-httpd": MiniHttpd,
+}

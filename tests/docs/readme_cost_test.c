@@ -1,0 +1,83 @@
+/* The cost the README states for form_fields_utf8: GLib releases its
+ * copies of the fields without wiping them, at g_hash_table_unref, and
+ * inside the call for a repeated key or a malformed field. This program's
+ * free() counts the blocks released while they still hold the secret; the
+ * control is the library's own release of the same request, which wipes
+ * first and so releases none. */
+#define _GNU_SOURCE
+#include <malloc.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <glib.h>
+#include <velquarin.h>
+
+#include "cgi_in_process.h"
+
+#include "form_fields_utf8.c"
+
+static const char secret[] = "S3CRETVALUE";
+static int released_holding_secret;
+
+/* glibc's own release, which the one below forwards to. */
+void __libc_free(void *block);
+
+/* Every release in the process comes here, GLib's g_free included. */
+void free(void *block)
+{
+    if (block != NULL &&
+        memmem(block, malloc_usable_size(block), secret, sizeof secret - 1) != NULL)
+        released_holding_secret++;
+    __libc_free(block);
+}
+
+static int failures;
+
+static void expect_count(const char *what, int have, int want)
+{
+    if (have != want) {
+        printf("FAIL %s: %d blocks released holding the secret, want %d\n", what, have, want);
+        failures++;
+    }
+}
+
+int main(void)
+{
+    static const struct {
+        const char *body;
+        int inside_the_call;
+        int at_unref;
+    } rows[] = {
+        {"password=S3CRETVALUE&name=Ann", 0, 1},
+        {"password=S3CRETVALUE&password=other", 1, 0}, /* the earlier value */
+        {"password=S3CRETVALUE&name=%zz", 1, 0},       /* the table of a failed parse */
+    };
+    for (size_t i = 0; i < G_N_ELEMENTS(rows); i++) {
+        set_cgi_request((Cgi){.method = "POST",
+                              .content_type = "application/x-www-form-urlencoded",
+                              .body = rows[i].body});
+        CgiRequest *request = NULL;
+        if (cgi_request_read(&request) != CGI_REQUEST_OK) {
+            printf("FAIL %s: the request was not read\n", rows[i].body);
+            failures++;
+            continue;
+        }
+        released_holding_secret = 0;
+        GHashTable *fields = form_fields_utf8(request);
+        expect_count(rows[i].body, released_holding_secret, rows[i].inside_the_call);
+        released_holding_secret = 0;
+        if (fields != NULL)
+            g_hash_table_unref(fields);
+        expect_count(rows[i].body, released_holding_secret, rows[i].at_unref);
+
+        /* The control: the library wipes the body, and its own parsed
+         * copies, before it releases them. */
+        cgi_request_parse(request);
+        released_holding_secret = 0;
+        cgi_request_free(request);
+        expect_count("cgi_request_free", released_holding_secret, 0);
+    }
+    if (failures == 0)
+        printf("GLib's copies are released unwiped; the library's are wiped\n");
+    return failures == 0 ? 0 : 1;
+}

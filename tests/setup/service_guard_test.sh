@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# scripts/lib/service-guard.sh on a scratch root (DPKG_ROOT, which Debian's
+# invoke-rc.d, deb-systemd-invoke and systemctl --root honour as well): while an install runs, policy-rc.d refuses every start and is
+# removed afterwards; an administrator's policy-rc.d is left as it was; the
+# new packages' services are disabled at boot.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/lib/service-guard.sh
+. "$here/../../scripts/lib/service-guard.sh"
+
+passed=0 failed=0
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok   $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name"
+  fi
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export DPKG_ROOT=$scratch/root
+policy=$DPKG_ROOT/usr/sbin/policy-rc.d
+mkdir -p "$DPKG_ROOT"
+
+# ---- No policy-rc.d before: one for the install, gone after -------------------
+
+refuses_starts() {
+  [[ -x $policy ]] || return 1
+  local status=0
+  "$policy" lighttpd start || status=$?
+  [[ $status -eq 101 ]] || return 1
+  # deb-systemd-invoke asks the policy first and runs nothing when refused.
+  command -v deb-systemd-invoke >/dev/null || return 0
+  deb-systemd-invoke start velquarin-probe.service 2>&1 | grep -q 'returned 101'
+}
+service_guard_begin
+check "during the install policy-rc.d refuses every start" refuses_starts
+service_guard_end
+check "after it the policy file is gone" test ! -e "$policy"
+
+# ---- An administrator's policy-rc.d stays as it was ---------------------------
+
+printf '#!/bin/sh\n# the administrator'"'"'s\nexit 0\n' >"$policy"
+chmod 750 "$policy"
+before=$(stat -c '%a %s %Y' "$policy")$(md5sum <"$policy")
+service_guard_begin
+service_guard_end
+check "an existing policy-rc.d is neither replaced nor removed" \
+  test "$(stat -c '%a %s %Y' "$policy")$(md5sum <"$policy")" == "$before"
+rm -f "$policy"
+
+# ---- The new packages' services are disabled at boot --------------------------
+
+check "only units and init scripts count, templates excluded" test \
+  "$(service_guard_services_in /usr/sbin/lighttpd /lib/systemd/system/a.service \
+    /lib/systemd/system/a@.service /usr/lib/systemd/system/b.socket /etc/init.d/c \
+    /etc/lighttpd/lighttpd.conf | paste -sd ' ')" == \
+  "/lib/systemd/system/a.service /usr/lib/systemd/system/b.socket /etc/init.d/c"
+
+# update-rc.d runs itself in a chroot of DPKG_ROOT, which a scratch root
+# cannot hold; systemctl --root works on any directory.
+if command -v systemctl >/dev/null; then
+  units=$DPKG_ROOT/lib/systemd/system wants=$DPKG_ROOT/etc/systemd/system
+  mkdir -p "$units"
+  printf '[Unit]\nDescription=probe\n[Service]\nExecStart=/bin/true\n[Install]\nWantedBy=multi-user.target\n' \
+    >"$units/velquarin-probe.service"
+  printf '[Socket]\nListenStream=/run/velquarin-probe.sock\n[Install]\nWantedBy=sockets.target\n' \
+    >"$units/velquarin-probe.socket"
+  # As the packages' own scripts enable them.
+  systemctl --root="$DPKG_ROOT" --quiet enable velquarin-probe.service velquarin-probe.socket \
+    2>/dev/null
+  wanted() {
+    # Links to the units as the root will see them: test the links.
+    [[ -L $wants/multi-user.target.wants/velquarin-probe.service ||
+      -L $wants/sockets.target.wants/velquarin-probe.socket ]]
+  }
+  check "the probe units are wanted at boot before" wanted
+  service_guard_disable /lib/systemd/system/velquarin-probe.service \
+    /lib/systemd/system/velquarin-probe.socket >"$scratch/said"
+  check "disabled, neither is wanted at boot" eval '! wanted'
+  check "the install says so" grep -qx \
+    'install-deps: installed, not started, not enabled at boot: velquarin-probe' "$scratch/said"
+else
+  echo "skip: no systemctl to enable and disable units with"
+fi
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
