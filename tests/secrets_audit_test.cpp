@@ -307,7 +307,8 @@ void use_request(const Scenario &s, CgiRequest *request, std::vector<Noted> &not
 
     GList *list = armed([&] { return cgi_request_get_parsed_data(request); });
     const char *data = armed([&] { return cgi_request_get_data(request); });
-    const uint64_t length = armed([&] { return cgi_request_get_data_length(request); });
+    const auto length =
+        static_cast<std::size_t>(armed([&] { return cgi_request_get_data_length(request); }));
     const char *query = armed([&] { return cgi_request_get_query_str(request); });
     const char *content_type = armed([&] { return cgi_request_get_content_type_str(request); });
     EXPECT_EQ(list, request->parsed_data);

@@ -422,7 +422,8 @@ TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
 
         std::vector<std::size_t> watches;
         std::vector<std::string> names;
-        const std::size_t body_watch = watch(request->data, request->data_length + 1);
+        const std::size_t body_watch =
+            watch(request->data, static_cast<std::size_t>(request->data_length) + 1);
         // The key and value texts of each pair as the parser cuts them, in
         // order; form text ends at its first NUL.
         const std::string_view source = c.body.empty() ? std::string_view(c.query) : c.body;
