@@ -6,6 +6,7 @@
 // dispositions are its own. Nothing the library does may depend on the
 // fault: the same result, the same bytes, or an honest failure.
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -193,8 +194,8 @@ std::vector<Print> every_print(const PrintTexts &texts)
          [] { return cgi_response_print_content_type("text/html; charset=utf-8"); },
          "Content-Type: text/html; charset=utf-8\r\n"},
         {"cgi_response_print_content_length",
-         [] { return cgi_response_print_content_length(18446744073709551615ul); },
-         "Content-Length: 18446744073709551615\r\n"},
+         [] { return cgi_response_print_content_length(ULONG_MAX); },
+         "Content-Length: " + std::to_string(ULONG_MAX) + "\r\n"},
         {"cgi_response_print_crlf", [] { return cgi_response_print_crlf(); }, "\r\n"},
         {"cgi_response_print of a long text",
          [&texts] { return cgi_response_print("%s", texts.long_text.c_str()); }, texts.long_text},
