@@ -939,6 +939,11 @@ void check_whole_request(const Row &)
 
 // ---- The table -----------------------------------------------------------------
 
+// A body far larger than what arrives, and no larger than a 32-bit process
+// can reserve beside its program.
+constexpr std::size_t kLargeAnnouncement =
+    sizeof(void *) >= 8 ? std::size_t{1} << 30 : std::size_t{256} << 20;
+
 std::vector<Row> rows()
 {
     const std::string large = large_body(100000);
@@ -995,15 +1000,16 @@ std::vector<Row> rows()
          .interrupts = Interrupts::Timer,
          .result = CGI_REQUEST_ERROR_READ},
 
-        {.fault = "a client announcing 1 GiB under a 1 GiB limit and sending 1 byte",
+        {.fault = "a client announcing 1 GiB (256 MiB on 32-bit targets) under a limit as "
+                  "large and sending 1 byte",
          .sound = "5 at the end of input, and only the byte received is wiped: the peak "
                   "resident size stays far below the announced length",
          .body = "X",
-         .announced = std::size_t{1} << 30,
-         .limit = std::int64_t{1} << 30,
+         .announced = kLargeAnnouncement,
+         .limit = static_cast<std::int64_t>(kLargeAnnouncement),
          .after = "",
          .result = CGI_REQUEST_ERROR_READ,
-         .peak_rss_below_mib = 256},
+         .peak_rss_below_mib = static_cast<long>(kLargeAnnouncement / 4 >> 20)},
 
         // Non-blocking stdin.
         {.fault = "O_NONBLOCK stdin, the body 100 ms late and in pieces",

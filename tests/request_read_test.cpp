@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,12 +18,6 @@
 #include "support/child_report.h"
 #include "support/leak_check.h"
 #include "velquarin.h"
-
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#else
-#define RUNNING_ON_VALGRIND 0
-#endif
 
 namespace {
 
@@ -801,40 +794,6 @@ TEST_F(ReadBody, ShortBodyFailsAndReleasesTheRecord)
          .result = CGI_REQUEST_ERROR_READ,
          .pointer = "null"},
     });
-}
-
-// A client may announce a body as large as the caller allows and send one
-// byte. The buffer is allocated zero-filled, so its pages stay untouched
-// until bytes arrive, and the failure wipes only what arrived: the process
-// never holds the announced size in memory.
-TEST_F(ReadBody, ShortBodyCostsOnlyWhatArrived)
-{
-    // As much as a 32-bit process can reserve with room to spare.
-    const std::int64_t announced = sizeof(void *) >= 8 ? std::int64_t{1} << 30 : 256 << 20;
-    const CgiRequestRestrict limit = {CGI_REQUEST_METHOD_POST, announced};
-    // A quarter of the announced size: AddressSanitizer alone touches an
-    // eighth, the shadow it poisons for the block; a plain build stays
-    // under 3 MiB.
-    const long max_peak_kib = static_cast<long>(announced / 4 / 1024);
-    const ChildOutcome outcome = velquarin_test::run_in_child(
-        {}, settings(post_env(std::to_string(announced))), closed_after({"x"}), [&] {
-            ChildReport report;
-            CgiRequest *request = nullptr;
-            report.set("result", cgi_request_read_restricted(&request, &limit));
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
-            report.set("peak_kib", usage.ru_maxrss);
-            return report.text();
-        });
-    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0)
-        << "child " << velquarin_test::describe(outcome);
-    const ChildReport report = ChildReport::parse(outcome.report);
-    EXPECT_EQ(report.get("result"), std::to_string(CGI_REQUEST_ERROR_READ));
-    // Valgrind's calloc fills every block itself.
-    if (!RUNNING_ON_VALGRIND) {
-        EXPECT_LT(std::stol(report.get("peak_kib")), max_peak_kib)
-            << "announced " << announced << " bytes, sent 1";
-    }
 }
 
 TEST_F(ReadBody, KeepsNulBytesInTheBody)
