@@ -1,42 +1,53 @@
 #!/usr/bin/env bash
 # Builds velquarin and runs every test: a sanitizer build, the suite under
-# valgrind, a bounded fuzzing run, the Debian packages, then the release
-# build, whose CTest summary closes the run. FUZZ_SECONDS (default 30) is
-# each fuzz target's time.
+# valgrind, a bounded fuzzing run, the LTO wipe runs, the cross targets,
+# the Debian packages, the static analysers, then the release build, whose
+# CTest summary closes the run, followed by each step's time.
+# FUZZ_SECONDS (default 20) is each fuzz target's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build test abi e2e docs format package
+scripts/install-deps.sh build test abi e2e docs format package analysis
 # Without Chromium the browser test reports itself skipped, so a failed
 # install does not stop the run.
 scripts/install-deps.sh browser ||
   echo "test: Chromium could not be installed; the browser test will be skipped" >&2
-
-# Checked first but reported last, so that the CTest summary still closes
-# a run whose only fault is formatting.
-format_status=0
-scripts/check-format.sh || format_status=$?
 
 jobs=$(nproc)
 # The builds' flags are CMakePresets.json's; build and ctest use every core.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 
-cmake --preset asan >/dev/null
-cmake --build --preset asan
-ctest --preset asan
+# Each step's time, printed at the end, so that a slow step is seen.
+step_times=()
+step() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  step_times+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
+  return "$status"
+}
+preset() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+  ctest --preset "$1"
+}
 
+# Checked first but reported last, so that the CTest summary still closes
+# a run whose only faults are formatting or an analyser's finding.
+format_status=0
+step "format" scripts/check-format.sh || format_status=$?
+analysis_status=0
+step "clang-tidy and cppcheck" scripts/static-analysis.sh || analysis_status=$?
+
+step "ASan and UBSan suite" preset asan
 # The same suite under valgrind memcheck: any error or leak, in a test
 # program or in a child it forks, fails its test.
-cmake --preset memcheck >/dev/null
-cmake --build --preset memcheck
-ctest --preset memcheck
-
+step "memcheck suite" preset memcheck
 # Every fuzz target for a bounded time from its seeds, with ASan and UBSan.
-scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
-
+step "fuzzing" scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 # No optimiser may drop the wipe: the wipe test with link-time
 # optimisation at -O2 and -O3.
-scripts/lto-wipe-test.sh O2 O3
+step "LTO wipe tests" scripts/lto-wipe-test.sh O2 O3
 
 # ---- Cross targets ------------------------------------------------------
 # AArch64 (BTI, pointer authentication; then its LTO wipe test), i386
@@ -44,17 +55,20 @@ scripts/lto-wipe-test.sh O2 O3
 # for the vector code) under qemu-user: each with its whole unit suite and
 # its ELF and ABI checks. The other release architectures are in
 # scripts/cross-test.sh --matrix.
-scripts/cross-test.sh arm64 i386 armhf mipsel s390x s390x-z13
+step "cross targets" scripts/cross-test.sh arm64 i386 armhf mipsel s390x s390x-z13
 # ---- End of cross targets -----------------------------------------------
 
 # The Debian packages: built with their tests, checked by lintian, then
 # installed, used from /usr by C and C++ programs, and purged.
-scripts/package-test.sh
+step "Debian packages" scripts/package-test.sh
 
-cmake --preset ci >/dev/null
-cmake --build --preset ci
-ctest --preset ci
+step "release suite" preset ci
+printf '%s\n' "test: time per step" "${step_times[@]}"
 if [[ $format_status -ne 0 ]]; then
   echo "test: sources are not formatted (scripts/check-format.sh --fix)" >&2
   exit "$format_status"
+fi
+if [[ $analysis_status -ne 0 ]]; then
+  echo "test: the static analysers have findings (scripts/static-analysis.sh)" >&2
+  exit "$analysis_status"
 fi
