@@ -112,7 +112,7 @@ int cgi_response_print_html_escaped(const char *text) noexcept
         return 0;
     // The bound comes before the escaped copy, so a text that could never
     // be printed costs no allocation of its escaped size.
-    const EscapedText escaped = html_escape(text, std::strlen(text), kMaxCount);
+    const ExpandedText escaped = html_escape(text, std::strlen(text), kMaxCount);
     if (escaped.text == nullptr)
         return -1;
     const int count = write_pieces({{escaped.text, escaped.length}});
