@@ -1,7 +1,8 @@
 // Header stage: REQUEST_METHOD, CONTENT_TYPE and QUERY_STRING into a new record.
+#include "request/read_stages.h"
+
 #include <glib.h>
 
-#include "request/read_stages.h"
 #include "velquarin.h"
 
 namespace velquarin {

@@ -1,10 +1,11 @@
 // URL form decoding: '+' to space, %XX to the byte, escapes above %7F refused.
+#include "util/url.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "util/byte_block.h"
-#include "util/url.h"
 #include "util/wipe.h"
 #include "velquarin.h"
 

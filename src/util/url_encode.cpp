@@ -1,11 +1,12 @@
 // URL form encoding: space to '+', 69 characters kept, every other byte %xx.
+#include "util/url.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "util/byte_block.h"
 #include "util/byte_expansion.h"
-#include "util/url.h"
 #include "velquarin.h"
 
 namespace velquarin {
