@@ -72,30 +72,40 @@ GList *parse_pairs(std::string_view source) noexcept
     return pairs.list();
 }
 
-} // namespace
-} // namespace velquarin
-
-extern "C" CgiRequestResult cgi_request_parse(CgiRequest *request) noexcept
+CgiRequestResult parse_form(CgiRequest &request) noexcept
 {
-    using namespace velquarin;
-    if (request == nullptr)
-        return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
-    if (request->parsed_data != nullptr)
+    if (request.parsed_data != nullptr)
         return CGI_REQUEST_ERROR_ALREADY_PARSED;
     std::string_view source;
-    if (form_source(*request, &source))
-        request->parsed_data = parse_pairs(source);
+    if (form_source(request, &source))
+        request.parsed_data = parse_pairs(source);
     return CGI_REQUEST_OK;
 }
 
-extern "C" const char *cgi_request_get_value(const CgiRequest *request, const char *key) noexcept
+const char *find_value(const CgiRequest &request, const char *key) noexcept
 {
-    if (request == nullptr)
-        return nullptr;
-    for (const GList *link = request->parsed_data; link != nullptr; link = link->next) {
+    for (const GList *link = request.parsed_data; link != nullptr; link = link->next) {
         const auto *pair = static_cast<const CgiRequestPair *>(link->data);
         if (g_strcmp0(pair->key, key) == 0)
             return pair->value;
     }
     return nullptr;
 }
+
+} // namespace
+} // namespace velquarin
+
+extern "C" {
+
+CgiRequestResult cgi_request_parse(CgiRequest *request) noexcept
+{
+    return request != nullptr ? velquarin::parse_form(*request)
+                              : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
+}
+
+const char *cgi_request_get_value(const CgiRequest *request, const char *key) noexcept
+{
+    return request != nullptr ? velquarin::find_value(*request, key) : nullptr;
+}
+
+} // extern "C"

@@ -21,17 +21,16 @@ extern "C" {
 
 CgiRequestResult cgi_request_read(CgiRequest **request) noexcept
 {
-    if (request == nullptr)
-        return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
-    return velquarin::read_request(*request, CGI_REQUEST_RESTRICT_DEFAULTS);
+    return request != nullptr ? velquarin::read_request(*request, CGI_REQUEST_RESTRICT_DEFAULTS)
+                              : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 }
 
 CgiRequestResult cgi_request_read_restricted(CgiRequest **request,
                                              const CgiRequestRestrict *restriction) noexcept
 {
-    if (request == nullptr)
-        return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
-    return velquarin::read_request(*request, velquarin::restriction_or_defaults(restriction));
+    return request != nullptr
+               ? velquarin::read_request(*request, velquarin::restriction_or_defaults(restriction))
+               : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 }
 
 } // extern "C"

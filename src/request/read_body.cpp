@@ -116,9 +116,10 @@ const CgiRequestRestrict CGI_REQUEST_RESTRICT_GET = {CGI_REQUEST_METHOD_GET, kFo
 CgiRequestResult cgi_request_read_body_restricted(CgiRequest **request,
                                                   const CgiRequestRestrict *restriction) noexcept
 {
-    if (request == nullptr || *request == nullptr)
-        return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
-    return velquarin::read_body_stage(*request, velquarin::restriction_or_defaults(restriction));
+    return request != nullptr && *request != nullptr
+               ? velquarin::read_body_stage(*request,
+                                            velquarin::restriction_or_defaults(restriction))
+               : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 }
 
 } // extern "C"

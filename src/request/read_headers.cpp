@@ -66,9 +66,8 @@ extern "C" {
 
 CgiRequestResult cgi_request_read_headers(CgiRequest **request) noexcept
 {
-    if (request == nullptr)
-        return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
-    return velquarin::read_header_stage(*request);
+    return request != nullptr ? velquarin::read_header_stage(*request)
+                              : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 }
 
 } // extern "C"
