@@ -3,13 +3,13 @@
 // HTML escaper share. Each supplies only what its bytes become, as a record
 // of static members:
 //
-//   kShortest, kLongest    the fewest and the most bytes that one input byte
-//                          becomes
+//   kLongest               the most bytes that one input byte becomes
 //   length(c)              how many bytes c becomes
 //   write(out, c)          writes exactly what c becomes; returns the new end
 //
 // and, where VELQUARIN_BYTE_BLOCKS is 1, the same for a block at a time:
 //
+//   kShortest              the fewest bytes that one input byte becomes
 //   lane_counts(block)     a count of each lane, at most kMostLaneCount, from
 //                          which counted_length(bytes, count) tells the output
 //                          length of bytes input bytes whose counts add up to

@@ -58,7 +58,6 @@ constexpr auto kReplacementWord = [] {
 #endif
 
 struct HtmlEscaping {
-    static constexpr std::size_t kShortest = 0;
     static constexpr std::size_t kLongest = 6;
 
     [[gnu::always_inline]] static std::size_t length(unsigned char c) noexcept
@@ -80,6 +79,8 @@ struct HtmlEscaping {
     }
 
 #if VELQUARIN_BYTE_BLOCKS
+    static constexpr std::size_t kShortest = 0;
+
     // Counts each byte's length, at most six.
     static constexpr unsigned kMostLaneCount = 6;
 

@@ -66,7 +66,6 @@ constexpr auto kEscapeWord = [] {
 #endif
 
 struct UrlEncoding {
-    static constexpr std::size_t kShortest = 1;
     static constexpr std::size_t kLongest = 3;
 
     [[gnu::always_inline]] static std::size_t length(unsigned char c) noexcept
@@ -88,6 +87,8 @@ struct UrlEncoding {
     }
 
 #if VELQUARIN_BYTE_BLOCKS
+    static constexpr std::size_t kShortest = 1;
+
     // Counts the bytes written as one byte; every other byte takes three.
     static constexpr unsigned kMostLaneCount = 1;
 
