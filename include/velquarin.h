@@ -71,8 +71,8 @@ typedef enum VELQUARIN_ENUM_TYPE {
     CGI_CONTENT_TYPE_APPLICATION_JSON = 4
 } CgiContentType;
 
-/* Result of every read operation and of cgi_request_parse(). No operation
- * returns 1. */
+/* Result of every read operation and of cgi_request_parse(). No result
+ * has the value 1. */
 typedef enum VELQUARIN_ENUM_TYPE {
     CGI_REQUEST_OK = 0,
     CGI_REQUEST_ERROR_INVALID_ARGUMENT = 2, /* request pointer or request null */
@@ -107,36 +107,50 @@ typedef struct {
 
 /* What a caller allows when the body is read. */
 typedef struct {
-    CgiRequestMethod method;    /* the only method allowed; NONE allows any */
+    CgiRequestMethod method;    /* the only method allowed; CGI_REQUEST_METHOD_NONE allows any */
     int64_t max_content_length; /* largest CONTENT_LENGTH accepted, inclusive */
 } CgiRequestRestrict;
 
+/* ---- Restrictions ------------------------------------------------------- */
+
 /* Any method, 4 MiB body limit. */
 VELQUARIN_API extern const CgiRequestRestrict CGI_REQUEST_RESTRICT_DEFAULTS;
+
 /* POST only, 4 MiB body limit. */
 VELQUARIN_API extern const CgiRequestRestrict CGI_REQUEST_RESTRICT_POST;
+
 /* GET only, 4 MiB body limit. */
 VELQUARIN_API extern const CgiRequestRestrict CGI_REQUEST_RESTRICT_GET;
 
-/* ---- Reading the request ---------------------------------------------- */
+/* Each function below is declared the same way, by hand: its contract,
+ * the export macro and return type, then its name at the start of a line. */
+/* clang-format off */
+
+/* ---- Reading the request ------------------------------------------------ */
 
 /* Both stages with CGI_REQUEST_RESTRICT_DEFAULTS. See
  * cgi_request_read_restricted(). */
-VELQUARIN_API CgiRequestResult cgi_request_read(CgiRequest **request) VELQUARIN_NOEXCEPT;
+VELQUARIN_API CgiRequestResult
+cgi_request_read(CgiRequest **request) VELQUARIN_NOEXCEPT;
 
 /* Header stage, then (if it succeeded) body stage under restriction (NULL
- * means the defaults). On 0 *request holds a complete record the caller
- * releases with cgi_request_free(). On 2 or 3 from the header stage
- * *request is untouched, so set it to NULL first; on 3, 4 or 5 from the
- * body stage *request is NULL. */
-VELQUARIN_API CgiRequestResult cgi_request_read_restricted(
-    CgiRequest **request, const CgiRequestRestrict *restriction) VELQUARIN_NOEXCEPT;
+ * means the defaults). On CGI_REQUEST_OK *request holds a complete record
+ * the caller releases with cgi_request_free(). On
+ * CGI_REQUEST_ERROR_INVALID_ARGUMENT or CGI_REQUEST_ERROR_METHOD from the
+ * header stage *request is untouched, so set it to NULL first; on
+ * CGI_REQUEST_ERROR_METHOD, CGI_REQUEST_ERROR_CONTENT_LENGTH or
+ * CGI_REQUEST_ERROR_READ from the body stage *request is NULL. */
+VELQUARIN_API CgiRequestResult
+cgi_request_read_restricted(CgiRequest **request,
+                            const CgiRequestRestrict *restriction) VELQUARIN_NOEXCEPT;
 
 /* Header stage: reads REQUEST_METHOD, CONTENT_TYPE and QUERY_STRING into a
  * new record and stores it in *request (never read, only written, and only
- * on success). Returns 0; 2 when request is NULL; 3 when the method is
- * absent or is not exactly "GET" or "POST" (nothing is stored). */
-VELQUARIN_API CgiRequestResult cgi_request_read_headers(CgiRequest **request) VELQUARIN_NOEXCEPT;
+ * on success). Returns CGI_REQUEST_OK; CGI_REQUEST_ERROR_INVALID_ARGUMENT
+ * when request is NULL; CGI_REQUEST_ERROR_METHOD when the method is absent
+ * or is not exactly "GET" or "POST" (nothing is stored). */
+VELQUARIN_API CgiRequestResult
+cgi_request_read_headers(CgiRequest **request) VELQUARIN_NOEXCEPT;
 
 /* Body stage on a record made by cgi_request_read_headers(), run once per
  * process. A GET gets an empty body. A POST needs a CONTENT_LENGTH that is
@@ -144,49 +158,76 @@ VELQUARIN_API CgiRequestResult cgi_request_read_headers(CgiRequest **request) VE
  * means the defaults); exactly that many bytes are taken from stdin (what
  * the stdin stream has buffered first, then descriptor 0, never a byte
  * more), through signals and a non-blocking descriptor.
- * Returns 0; 2 when request or *request is NULL, or the record already has
- * a body (nothing touched); 3 when the restriction refuses the method, 4
- * for a bad CONTENT_LENGTH (one beyond the 64-bit range included), 5 when
- * stdin ended or failed early: on 3, 4 and 5 the record is released (the
- * bytes that arrived wiped) and *request is set to NULL. */
-VELQUARIN_API CgiRequestResult cgi_request_read_body_restricted(
-    CgiRequest **request, const CgiRequestRestrict *restriction) VELQUARIN_NOEXCEPT;
+ * Returns CGI_REQUEST_OK; CGI_REQUEST_ERROR_INVALID_ARGUMENT when request
+ * or *request is NULL, or the record already has a body (nothing touched);
+ * CGI_REQUEST_ERROR_METHOD when the restriction refuses the method,
+ * CGI_REQUEST_ERROR_CONTENT_LENGTH for a bad CONTENT_LENGTH (one beyond the
+ * 64-bit range included), CGI_REQUEST_ERROR_READ when stdin ended or failed
+ * early: on these three the record is released (the bytes that arrived
+ * wiped) and *request is set to NULL. */
+VELQUARIN_API CgiRequestResult
+cgi_request_read_body_restricted(CgiRequest **request,
+                                 const CgiRequestRestrict *restriction) VELQUARIN_NOEXCEPT;
 
 /* ---- Form data ---------------------------------------------------------- */
 
 /* Splits the body up to its first NUL byte (or, when the body is empty,
  * the query string) at '&', each segment at its first '=', and URL-decodes
- * both sides into pairs in source order. Segments without '=' are skipped; ';' does not separate; a
- * key or value that does not decode is stored as NULL. Returns 0; 2 for a
- * NULL request (nothing touched); 6 when the request already holds pairs
- * (nothing changed). */
-VELQUARIN_API CgiRequestResult cgi_request_parse(CgiRequest *request) VELQUARIN_NOEXCEPT;
+ * both sides into pairs in source order. Segments without '=' are skipped;
+ * ';' does not separate; a key or value that does not decode is stored as
+ * NULL. Returns CGI_REQUEST_OK; CGI_REQUEST_ERROR_INVALID_ARGUMENT for a
+ * NULL request (nothing touched); CGI_REQUEST_ERROR_ALREADY_PARSED when the
+ * request already holds pairs (nothing changed). */
+VELQUARIN_API CgiRequestResult
+cgi_request_parse(CgiRequest *request) VELQUARIN_NOEXCEPT;
 
 /* Value of the first pair whose key equals key exactly (two NULLs are
  * equal). Borrowed from the request. NULL for a NULL request, no match, or
  * a matching pair whose value did not decode. */
-VELQUARIN_API const char *cgi_request_get_value(const CgiRequest *request,
-                                                const char *key) VELQUARIN_NOEXCEPT;
+VELQUARIN_API const char *
+cgi_request_get_value(const CgiRequest *request, const char *key) VELQUARIN_NOEXCEPT;
 
 /* ---- The record --------------------------------------------------------- */
 
 /* Releases the record; NULL does nothing. The body and every key and value
  * are overwritten with zeros first. */
-VELQUARIN_API void cgi_request_free(CgiRequest *request) VELQUARIN_NOEXCEPT;
+VELQUARIN_API void
+cgi_request_free(CgiRequest *request) VELQUARIN_NOEXCEPT;
 
-/* Accessors. Each returns one field, borrowed from the record; a NULL
- * request gives 0 or NULL. */
-VELQUARIN_API CgiRequestMethod cgi_request_get_method(const CgiRequest *request) VELQUARIN_NOEXCEPT;
-VELQUARIN_API CgiContentType cgi_request_get_content_type(const CgiRequest *request)
-    VELQUARIN_NOEXCEPT;
+/* The accessors below each return one field, borrowed from the record; a
+ * NULL request gives the value named. */
+
+/* The method; CGI_REQUEST_METHOD_NONE for a NULL request. */
+VELQUARIN_API CgiRequestMethod
+cgi_request_get_method(const CgiRequest *request) VELQUARIN_NOEXCEPT;
+
+/* The classified CONTENT_TYPE; CGI_CONTENT_TYPE_OTHER for a NULL request. */
+VELQUARIN_API CgiContentType
+cgi_request_get_content_type(const CgiRequest *request) VELQUARIN_NOEXCEPT;
+
+/* The copy of CONTENT_TYPE, "" when it was absent; NULL for a NULL
+ * request. */
 VELQUARIN_API const char *
 cgi_request_get_content_type_str(const CgiRequest *request) VELQUARIN_NOEXCEPT;
-VELQUARIN_API const char *cgi_request_get_query_str(const CgiRequest *request) VELQUARIN_NOEXCEPT;
-VELQUARIN_API uint64_t cgi_request_get_data_length(const CgiRequest *request) VELQUARIN_NOEXCEPT;
-/* The body bytes plus a NUL; may hold NUL bytes: use the data length. */
-VELQUARIN_API const char *cgi_request_get_data(const CgiRequest *request) VELQUARIN_NOEXCEPT;
-/* The list of CgiRequestPair; do not modify or free it. */
-VELQUARIN_API GList *cgi_request_get_parsed_data(const CgiRequest *request) VELQUARIN_NOEXCEPT;
+
+/* The copy of QUERY_STRING, "" when it was absent; NULL for a NULL
+ * request. */
+VELQUARIN_API const char *
+cgi_request_get_query_str(const CgiRequest *request) VELQUARIN_NOEXCEPT;
+
+/* The number of body bytes; 0 for a NULL request. */
+VELQUARIN_API uint64_t
+cgi_request_get_data_length(const CgiRequest *request) VELQUARIN_NOEXCEPT;
+
+/* The body bytes plus a NUL; may hold NUL bytes: use the data length. NULL
+ * for a NULL request and until the body has been read. */
+VELQUARIN_API const char *
+cgi_request_get_data(const CgiRequest *request) VELQUARIN_NOEXCEPT;
+
+/* The list of CgiRequestPair; do not modify or free it. NULL for a NULL
+ * request and while there are no pairs. */
+VELQUARIN_API GList *
+cgi_request_get_parsed_data(const CgiRequest *request) VELQUARIN_NOEXCEPT;
 
 /* ---- Response ----------------------------------------------------------- */
 
@@ -196,41 +237,50 @@ VELQUARIN_API GList *cgi_request_get_parsed_data(const CgiRequest *request) VELQ
  * when they could not all be handed over (full disk, closed descriptor, a
  * reader gone while SIGPIPE is ignored) or the text exceeds INT_MAX bytes;
  * 0 for a NULL format (nothing printed or flushed). */
-VELQUARIN_API int cgi_response_print(const char *format, ...) VELQUARIN_NOEXCEPT
-    VELQUARIN_PRINTF(1, 2);
+VELQUARIN_API int
+cgi_response_print(const char *format, ...) VELQUARIN_NOEXCEPT VELQUARIN_PRINTF(1, 2);
 
 /* "Status: <status>\r\n"; NULL means "200 OK". Returns as
  * cgi_response_print(); -1, printing nothing, when status holds a CR or
  * LF, so request data cannot add header lines, or the line would exceed
  * INT_MAX bytes. */
-VELQUARIN_API int cgi_response_print_status(const char *status) VELQUARIN_NOEXCEPT;
+VELQUARIN_API int
+cgi_response_print_status(const char *status) VELQUARIN_NOEXCEPT;
 
 /* "Content-Type: <type>\r\n". NULL prints nothing and returns 0; a type
  * holding a CR or LF, or a line over INT_MAX bytes, prints nothing and
  * returns -1. */
-VELQUARIN_API int cgi_response_print_content_type(const char *content_type) VELQUARIN_NOEXCEPT;
+VELQUARIN_API int
+cgi_response_print_content_type(const char *content_type) VELQUARIN_NOEXCEPT;
 
-/* "Content-Length: <length>\r\n", the whole unsigned range in decimal. */
-VELQUARIN_API int cgi_response_print_content_length(unsigned long length) VELQUARIN_NOEXCEPT;
+/* "Content-Length: <length>\r\n", the whole unsigned range in decimal.
+ * Returns as cgi_response_print(). */
+VELQUARIN_API int
+cgi_response_print_content_length(unsigned long length) VELQUARIN_NOEXCEPT;
 
-/* "\r\n", the blank line that ends the header. Returns 2 on success. */
-VELQUARIN_API int cgi_response_print_crlf(void) VELQUARIN_NOEXCEPT;
+/* "\r\n", the blank line that ends the header. Returns 2 on success, -1
+ * as cgi_response_print(). */
+VELQUARIN_API int
+cgi_response_print_crlf(void) VELQUARIN_NOEXCEPT;
 
 /* The text escaped by cgi_util_str_htmlescape(); the escaped copy is wiped
  * and released. NULL prints nothing and returns 0; -1, printing nothing,
  * when the escaped copy cannot be allocated or would exceed INT_MAX bytes;
  * otherwise returns as cgi_response_print() (0 and a flush for ""). */
-VELQUARIN_API int cgi_response_print_html_escaped(const char *text) VELQUARIN_NOEXCEPT;
+VELQUARIN_API int
+cgi_response_print_html_escaped(const char *text) VELQUARIN_NOEXCEPT;
 
 /* ---- String utilities --------------------------------------------------- */
 
 /* Sets the first count bytes of buffer to zero (a fill the compiler cannot
  * drop), then g_free()s it. NULL does nothing. count must not exceed the
  * buffer's size. Accepts anything g_free() accepts. */
-VELQUARIN_API void cgi_util_zero_free(void *buffer, size_t count) VELQUARIN_NOEXCEPT;
+VELQUARIN_API void
+cgi_util_zero_free(void *buffer, size_t count) VELQUARIN_NOEXCEPT;
 
 /* cgi_util_zero_free(str, strlen(str)); NULL does nothing. */
-VELQUARIN_API void cgi_util_zero_free_str(char *str) VELQUARIN_NOEXCEPT;
+VELQUARIN_API void
+cgi_util_zero_free_str(char *str) VELQUARIN_NOEXCEPT;
 
 /* Form decoding: '+' becomes a space, %XX the byte XX. Only escapes up to
  * %7F are accepted: browsers send non-ASCII text as %80-%FF escapes, and
@@ -238,19 +288,25 @@ VELQUARIN_API void cgi_util_zero_free_str(char *str) VELQUARIN_NOEXCEPT;
  * checks the rest). Returns a new string the caller releases with
  * cgi_util_zero_free_str(); NULL for a NULL text, an invalid escape or no
  * memory. */
-VELQUARIN_API char *cgi_util_str_urldecode(const char *text) VELQUARIN_NOEXCEPT;
+VELQUARIN_API char *
+cgi_util_str_urldecode(const char *text) VELQUARIN_NOEXCEPT;
 
 /* Form encoding: space becomes '+', A-Z a-z 0-9 and !()*-._ stay, every
  * other byte becomes %xx (lower-case hex). Returns a new string the caller
  * releases with cgi_util_zero_free_str(); NULL for a NULL text or no
  * memory. */
-VELQUARIN_API char *cgi_util_str_urlencode(const char *text) VELQUARIN_NOEXCEPT;
+VELQUARIN_API char *
+cgi_util_str_urlencode(const char *text) VELQUARIN_NOEXCEPT;
 
 /* HTML escaping: & < > " ' become &amp; &lt; &gt; &quot; &#x27;; a line
  * feed becomes "<br/>" followed by a line feed; CR and backspace are
- * dropped; every other byte stays. Returns a new string the caller releases with
- * cgi_util_zero_free_str(); NULL for a NULL text or no memory. */
-VELQUARIN_API char *cgi_util_str_htmlescape(const char *text) VELQUARIN_NOEXCEPT;
+ * dropped; every other byte stays. Returns a new string the caller
+ * releases with cgi_util_zero_free_str(); NULL for a NULL text or no
+ * memory. */
+VELQUARIN_API char *
+cgi_util_str_htmlescape(const char *text) VELQUARIN_NOEXCEPT;
+
+/* clang-format on */
 
 #ifdef __cplusplus
 }

@@ -59,9 +59,8 @@ fi
 named=$(for page in "${c_pages[@]}"; do
   sed -n '/^\.Sh SYNOPSIS/q; s/^\.Nm \([A-Za-z_0-9]*\).*/\1/p' "$page"
 done | sort -u)
-exported=$(sed -n '/global:/,/local:/{s/^[[:space:]]*\([A-Za-z_0-9]*\);.*/\1/p}' src/exports.map |
-  sort -u)
-[[ -n $exported ]] || problem "no symbols read from src/exports.map"
+exported=$(grep -v -e '^#' -e '^[[:space:]]*$' abi/exported-symbols.txt | sort -u)
+[[ -n $exported ]] || problem "no symbols read from abi/exported-symbols.txt"
 
 while read -r name; do
   [[ -z $name ]] || problem "exported but named by no page: $name"

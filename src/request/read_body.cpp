@@ -1,6 +1,10 @@
 // Body stage: exactly CONTENT_LENGTH bytes from stdin under a restriction,
-// and the two calls that run both stages.
+// and the three restrictions callers pass to it.
+#include "request/read_stages.h"
+
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 
 #include <glib.h>
 
@@ -46,70 +50,76 @@ char *read_body(gsize length) noexcept
     return buffer;
 }
 
-CgiRequestResult discard(CgiRequest **request, CgiRequestResult result) noexcept
+CgiRequestResult discard(CgiRequest *&request, CgiRequestResult result) noexcept
 {
-    request_free(*request);
-    *request = nullptr;
+    request_free(request);
+    request = nullptr;
     return result;
 }
 
-} // namespace
-} // namespace velquarin
-
-extern "C" CgiRequestResult
-cgi_request_read_body_restricted(CgiRequest **request,
-                                 const CgiRequestRestrict *restriction) noexcept
+CgiRequestResult store_empty_body(CgiRequest &record) noexcept
 {
-    using namespace velquarin;
-    if (request == nullptr || *request == nullptr)
-        return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
-    CgiRequest *record = *request;
+    record.data_length = 0;
+    record.data = g_strdup("");
+    return CGI_REQUEST_OK;
+}
+
+} // namespace
+
+const CgiRequestRestrict &restriction_or_defaults(const CgiRequestRestrict *restriction) noexcept
+{
+    return restriction != nullptr ? *restriction : CGI_REQUEST_RESTRICT_DEFAULTS;
+}
+
+CgiRequestResult read_body_stage(CgiRequest *&request,
+                                 const CgiRequestRestrict &restriction) noexcept
+{
+    CgiRequest &record = *request;
     // The body stage runs once: a second run would lose the first body
     // unwiped, or read a second one that is not this request's.
-    if (record->data != nullptr)
+    if (record.data != nullptr)
         return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 
-    if (restriction == nullptr)
-        restriction = &CGI_REQUEST_RESTRICT_DEFAULTS;
-    if (restriction->method != CGI_REQUEST_METHOD_NONE && restriction->method != record->method)
+    if (restriction.method != CGI_REQUEST_METHOD_NONE && restriction.method != record.method)
         return discard(request, CGI_REQUEST_ERROR_METHOD);
-
-    if (record->method != CGI_REQUEST_METHOD_POST) {
-        record->data_length = 0;
-        record->data = g_strdup("");
-        return CGI_REQUEST_OK;
-    }
+    if (record.method != CGI_REQUEST_METHOD_POST)
+        return store_empty_body(record);
 
     const char *content_length = g_getenv("CONTENT_LENGTH");
     gsize length = 0;
     if (content_length == nullptr ||
-        !parse_content_length(content_length, restriction->max_content_length, &length))
+        !parse_content_length(content_length, restriction.max_content_length, &length))
         return discard(request, CGI_REQUEST_ERROR_CONTENT_LENGTH);
-
-    if (length == 0) {
-        record->data_length = 0;
-        record->data = g_strdup("");
-        return CGI_REQUEST_OK;
-    }
+    if (length == 0)
+        return store_empty_body(record);
 
     char *body = read_body(length);
     if (body == nullptr)
         return discard(request, CGI_REQUEST_ERROR_READ);
-    record->data_length = length;
-    record->data = body;
+    record.data_length = length;
+    record.data = body;
     return CGI_REQUEST_OK;
 }
 
-extern "C" CgiRequestResult
-cgi_request_read_restricted(CgiRequest **request, const CgiRequestRestrict *restriction) noexcept
-{
-    const CgiRequestResult result = cgi_request_read_headers(request);
-    if (result != CGI_REQUEST_OK)
-        return result;
-    return cgi_request_read_body_restricted(request, restriction);
+} // namespace velquarin
+
+namespace {
+constexpr int64_t kFourMebibytes = 4 * 1024 * 1024;
 }
 
-extern "C" CgiRequestResult cgi_request_read(CgiRequest **request) noexcept
+extern "C" {
+
+const CgiRequestRestrict CGI_REQUEST_RESTRICT_DEFAULTS = {CGI_REQUEST_METHOD_NONE, kFourMebibytes};
+const CgiRequestRestrict CGI_REQUEST_RESTRICT_POST = {CGI_REQUEST_METHOD_POST, kFourMebibytes};
+const CgiRequestRestrict CGI_REQUEST_RESTRICT_GET = {CGI_REQUEST_METHOD_GET, kFourMebibytes};
+
+CgiRequestResult cgi_request_read_body_restricted(CgiRequest **request,
+                                                  const CgiRequestRestrict *restriction) noexcept
 {
-    return cgi_request_read_restricted(request, nullptr);
+    return request != nullptr && *request != nullptr
+               ? velquarin::read_body_stage(*request,
+                                            velquarin::restriction_or_defaults(restriction))
+               : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 }
+
+} // extern "C"

@@ -1,7 +1,8 @@
 // Header stage: REQUEST_METHOD, CONTENT_TYPE and QUERY_STRING into a new record.
+#include "request/read_stages.h"
+
 #include <glib.h>
 
-#include "request/record.h"
 #include "velquarin.h"
 
 namespace velquarin {
@@ -42,14 +43,9 @@ char *copy_or_empty(const char *text) noexcept
 }
 
 } // namespace
-} // namespace velquarin
 
-extern "C" CgiRequestResult cgi_request_read_headers(CgiRequest **request) noexcept
+CgiRequestResult read_header_stage(CgiRequest *&request) noexcept
 {
-    using namespace velquarin;
-    if (request == nullptr)
-        return CGI_REQUEST_ERROR_INVALID_ARGUMENT;
-
     const CgiRequestMethod method = classify_method(g_getenv("REQUEST_METHOD"));
     if (method == CGI_REQUEST_METHOD_NONE)
         return CGI_REQUEST_ERROR_METHOD;
@@ -60,6 +56,18 @@ extern "C" CgiRequestResult cgi_request_read_headers(CgiRequest **request) noexc
     record->content_type = classify_content_type(content_type);
     record->content_type_str = copy_or_empty(content_type);
     record->query_str = copy_or_empty(g_getenv("QUERY_STRING"));
-    *request = record;
+    request = record;
     return CGI_REQUEST_OK;
 }
+
+} // namespace velquarin
+
+extern "C" {
+
+CgiRequestResult cgi_request_read_headers(CgiRequest **request) noexcept
+{
+    return request != nullptr ? velquarin::read_header_stage(*request)
+                              : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
+}
+
+} // extern "C"

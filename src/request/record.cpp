@@ -1,7 +1,10 @@
 // The request record: its release and its accessors.
 #include "request/record.h"
 
+#include <glib.h>
+
 #include "util/wipe.h"
+#include "velquarin.h"
 
 // The enumerations cross the boundary as 32-bit values.
 static_assert(sizeof(CgiRequestMethod) == 4);

@@ -1,11 +1,13 @@
 // Response output: every call hands all its bytes to the operating system
 // before it returns, or returns -1; header lines are refused when they
 // could break the header.
+#include <charconv>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 
 #include "response/formatted_print.h"
@@ -39,6 +41,26 @@ int print_header(std::string_view name, const char *value) noexcept
     return print_line({name, value, "\r\n"});
 }
 
+int print_content_length(unsigned long length) noexcept
+{
+    char digits[std::numeric_limits<unsigned long>::digits10 + 1]; // the longest value
+    const char *const end = std::to_chars(digits, digits + sizeof digits, length).ptr;
+    return print_line(
+        {"Content-Length: ", {digits, static_cast<std::size_t>(end - digits)}, "\r\n"});
+}
+
+int print_html_escaped(const char *text) noexcept
+{
+    // The bound comes before the escaped copy, so a text that could never
+    // be printed costs no allocation of its escaped size.
+    const ExpandedText escaped = html_escape(text, std::strlen(text), kMaxCount);
+    if (escaped.text == nullptr)
+        return -1;
+    const int count = print_line({{escaped.text, escaped.length}});
+    wipe_and_free(escaped.text, escaped.length);
+    return count;
+}
+
 } // namespace
 } // namespace velquarin
 
@@ -62,14 +84,12 @@ int cgi_response_print_status(const char *status) noexcept
 
 int cgi_response_print_content_type(const char *content_type) noexcept
 {
-    if (content_type == nullptr)
-        return 0;
-    return velquarin::print_header("Content-Type: ", content_type);
+    return content_type != nullptr ? velquarin::print_header("Content-Type: ", content_type) : 0;
 }
 
 int cgi_response_print_content_length(unsigned long length) noexcept
 {
-    return cgi_response_print("Content-Length: %lu\r\n", length);
+    return velquarin::print_content_length(length);
 }
 
 int cgi_response_print_crlf(void) noexcept
@@ -79,17 +99,7 @@ int cgi_response_print_crlf(void) noexcept
 
 int cgi_response_print_html_escaped(const char *text) noexcept
 {
-    using namespace velquarin;
-    if (text == nullptr)
-        return 0;
-    // The bound comes before the escaped copy, so a text that could never
-    // be printed costs no allocation of its escaped size.
-    const EscapedText escaped = html_escape(text, std::strlen(text), kMaxCount);
-    if (escaped.text == nullptr)
-        return -1;
-    const int count = print_line({{escaped.text, escaped.length}});
-    wipe_and_free(escaped.text, escaped.length);
-    return count;
+    return text != nullptr ? velquarin::print_html_escaped(text) : 0;
 }
 
 } // extern "C"

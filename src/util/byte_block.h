@@ -89,6 +89,15 @@ constexpr std::size_t kBlockSize = sizeof(ByteBlock);
     return (block & ~mask) | (splat(replacement) & mask);
 }
 
+// The sum of the lanes' bytes.
+[[gnu::always_inline]] inline std::size_t sum_lanes(ByteBlock block) noexcept
+{
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < kBlockSize; ++i)
+        sum += block[i];
+    return sum;
+}
+
 // Bit i set where lane i (the byte at offset i in memory) is set: one word
 // to test and scan, no branch per half of the block.
 [[gnu::always_inline]] inline unsigned lane_bits(LaneMask mask) noexcept

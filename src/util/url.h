@@ -1,4 +1,5 @@
-// URL form decoding on a span, shared by the public decoder and the parser.
+// URL form decoding and encoding on a span: the public calls and the parser
+// work through these.
 #pragma once
 
 #include <cstddef>
@@ -9,5 +10,10 @@ namespace velquarin {
 // Returns a malloc'd NUL-terminated string, or null on an invalid escape or
 // when no memory is left. Never reads past text + n.
 char *url_decode(const char *text, std::size_t n) noexcept;
+
+// Encodes the n bytes at text (space is '+', 69 characters stay, every other
+// byte is %xx). Returns a malloc'd NUL-terminated string, or null when no
+// memory is left or the result would not fit in a size.
+char *url_encode(const char *text, std::size_t n) noexcept;
 
 } // namespace velquarin

@@ -1,10 +1,11 @@
 // URL form decoding: '+' to space, %XX to the byte, escapes above %7F refused.
+#include "util/url.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "util/byte_block.h"
-#include "util/url.h"
 #include "util/wipe.h"
 #include "velquarin.h"
 
@@ -104,9 +105,11 @@ char *url_decode(const char *text, std::size_t n) noexcept
 
 } // namespace velquarin
 
-extern "C" char *cgi_util_str_urldecode(const char *text) noexcept
+extern "C" {
+
+char *cgi_util_str_urldecode(const char *text) noexcept
 {
-    if (text == nullptr)
-        return nullptr;
-    return velquarin::url_decode(text, std::strlen(text));
+    return text != nullptr ? velquarin::url_decode(text, std::strlen(text)) : nullptr;
 }
+
+} // extern "C"

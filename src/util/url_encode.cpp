@@ -1,10 +1,12 @@
 // URL form encoding: space to '+', 69 characters kept, every other byte %xx.
+#include "util/url.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "util/byte_block.h"
-#include "util/wipe.h"
+#include "util/byte_expansion.h"
 #include "velquarin.h"
 
 namespace velquarin {
@@ -23,6 +25,14 @@ constexpr auto kUrlPlain = [] {
     for (char c : {'!', '(', ')', '*', '-', '.', '_'})
         table[static_cast<unsigned char>(c)] = c;
     table[' '] = '+';
+    return table;
+}();
+
+// How many bytes each byte becomes: one, or the three of its escape.
+constexpr auto kUrlLength = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c)
+        table[c] = kUrlPlain[c] != 0 ? 1 : 3;
     return table;
 }();
 
@@ -53,116 +63,79 @@ constexpr auto kEscapeWord = [] {
            lanes_in_range(block, '-', 2) | // - .
            lanes_equal(block, '_');
 }
-
-[[gnu::always_inline]] inline LaneMask escaped_lanes(ByteBlock block) noexcept
-{
-    return ~plain_lanes(block);
-}
-
-[[gnu::always_inline]] inline ByteBlock plus_for_space(ByteBlock block) noexcept
-{
-    return replace_lanes(block, lanes_equal(block, ' '), '+');
-}
-
-// Sums per-lane counters that have not yet overflowed a byte.
-std::size_t sum_lanes(ByteBlock counts) noexcept
-{
-    std::size_t sum = 0;
-    for (std::size_t i = 0; i < kBlockSize; ++i)
-        sum += counts[i];
-    return sum;
-}
-
 #endif
 
-std::size_t encoded_length(const unsigned char *in, std::size_t n) noexcept
-{
-    std::size_t plain = 0;
-    std::size_t i = 0;
+struct UrlEncoding {
+    static constexpr std::size_t kLongest = 3;
+
+    [[gnu::always_inline]] static std::size_t length(unsigned char c) noexcept
+    {
+        return kUrlLength[c];
+    }
+
+    [[gnu::always_inline]] static char *write(char *out, unsigned char c) noexcept
+    {
+        const char plain = kUrlPlain[c];
+        if (plain != 0) {
+            *out = plain;
+            return out + 1;
+        }
+        out[0] = '%';
+        out[1] = kLowerHex[c >> 4];
+        out[2] = kLowerHex[c & 0x0F];
+        return out + 3;
+    }
+
 #if VELQUARIN_BYTE_BLOCKS
-    // Two blocks a step, each lane counting at most one plain byte per
-    // block: 127 steps fill its byte.
-    while (n - i >= 2 * kBlockSize) {
-        ByteBlock counts{};
-        for (int b = 0; b < 127 && n - i >= 2 * kBlockSize; ++b, i += 2 * kBlockSize)
-            counts -=
-                plain_lanes(load_block(in + i)) + plain_lanes(load_block(in + i + kBlockSize));
-        plain += sum_lanes(counts);
+    static constexpr std::size_t kShortest = 1;
+
+    // Counts the bytes written as one byte; every other byte takes three.
+    static constexpr unsigned kMostLaneCount = 1;
+
+    [[gnu::always_inline]] static ByteBlock lane_counts(ByteBlock block) noexcept
+    {
+        return ByteBlock{} - plain_lanes(block); // a set lane is all ones: -1
+    }
+
+    [[gnu::always_inline]] static std::size_t counted_length(std::size_t bytes,
+                                                             std::size_t plain) noexcept
+    {
+        return 3 * bytes - 2 * plain;
+    }
+
+    [[gnu::always_inline]] static LaneMask special_lanes(ByteBlock block) noexcept
+    {
+        return ~plain_lanes(block);
+    }
+
+    [[gnu::always_inline]] static ByteBlock copy(ByteBlock block) noexcept
+    {
+        return replace_lanes(block, lanes_equal(block, ' '), '+');
+    }
+
+    [[gnu::always_inline]] static char *write_special(char *out, unsigned char c) noexcept
+    {
+        const std::uint32_t escape = kEscapeWord[c];
+        std::memcpy(out, &escape, sizeof escape);
+        return out + 3;
     }
 #endif
-    std::size_t escaped = i - plain;
-    for (; i < n; ++i)
-        escaped += kUrlPlain[in[i]] == 0;
-    return n + 2 * escaped;
-}
-
-char *write_escape(char *out, unsigned char c) noexcept
-{
-    out[0] = '%';
-    out[1] = kLowerHex[c >> 4];
-    out[2] = kLowerHex[c & 0x0F];
-    return out + 3;
-}
+};
 
 } // namespace
+
+char *url_encode(const char *text, std::size_t n) noexcept
+{
+    return expand<UrlEncoding>(text, n, SIZE_MAX - 1).text;
+}
+
 } // namespace velquarin
 
-extern "C" char *cgi_util_str_urlencode(const char *text) noexcept
+extern "C" {
+
+char *cgi_util_str_urlencode(const char *text) noexcept
 {
-    using namespace velquarin;
-    if (text == nullptr)
-        return nullptr;
-    const std::size_t n = std::strlen(text);
-    if (n > (SIZE_MAX - 1) / 3)
-        return nullptr;
-    auto *in = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *const end = in + n;
-
-    // Sized exactly by a counting pass, so the result needs no second copy.
-    const std::size_t length = encoded_length(in, n);
-    WipingBuffer result(length + 1);
-    if (!result)
-        return nullptr;
-
-    // The output never falls behind the input (every byte gives one or
-    // three), so while four blocks of input remain, the two blocks of output
-    // and the word stores below stay inside the result. Two blocks go per
-    // step: in prose about one byte in thirty is escaped, and the loop over
-    // a step's escapes ends less often at an unforeseen count.
-    char *out = result.get();
-#if VELQUARIN_BYTE_BLOCKS
-    while (static_cast<std::size_t>(end - in) >= 4 * kBlockSize) {
-        const ByteBlock first = load_block(in);
-        const ByteBlock second = load_block(in + kBlockSize);
-        store_block(out, plus_for_space(first));
-        store_block(out + kBlockSize, plus_for_space(second));
-        const unsigned escaped_second = lane_bits(escaped_lanes(second));
-        std::uint32_t escaped = lane_bits(escaped_lanes(first)) | escaped_second << kBlockSize;
-        std::size_t done = 0; // bytes of this step already written
-        // Each escape: its three bytes, then the rest of the step again
-        // from just past it; what a later escape overwrites was a guess.
-        while (escaped != 0) {
-            const auto k = static_cast<std::size_t>(__builtin_ctz(escaped));
-            escaped &= escaped - 1;
-            out += k - done;
-            const std::uint32_t escape = kEscapeWord[in[k]];
-            std::memcpy(out, &escape, sizeof escape);
-            out += 3;
-            done = k + 1;
-            store_block(out, plus_for_space(load_block(in + done)));
-            store_block(out + kBlockSize, plus_for_space(load_block(in + done + kBlockSize)));
-        }
-        out += 2 * kBlockSize - done;
-        in += 2 * kBlockSize;
-    }
-#endif
-    for (; in < end; ++in) {
-        const unsigned char c = *in;
-        if (kUrlPlain[c] != 0)
-            *out++ = kUrlPlain[c];
-        else
-            out = write_escape(out, c);
-    }
-    *out = '\0';
-    return result.release();
+    return text != nullptr ? velquarin::url_encode(text, std::strlen(text)) : nullptr;
 }
+
+} // extern "C"

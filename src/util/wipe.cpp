@@ -33,12 +33,16 @@ void wipe_and_free_str(char *text) noexcept
 
 } // namespace velquarin
 
-extern "C" void cgi_util_zero_free(void *buffer, size_t count) noexcept
+extern "C" {
+
+void cgi_util_zero_free(void *buffer, size_t count) noexcept
 {
     velquarin::wipe_and_free(buffer, count);
 }
 
-extern "C" void cgi_util_zero_free_str(char *str) noexcept
+void cgi_util_zero_free_str(char *str) noexcept
 {
     velquarin::wipe_and_free_str(str);
 }
+
+} // extern "C"
