@@ -29,45 +29,30 @@ bool form_source(const CgiRequest &request, std::string_view *source) noexcept
     return true;
 }
 
-// One '&'-separated piece of the source and the position of its first '='
-// (null when it has none).
-struct Segment {
-    std::string_view text;
-    const char *equals;
-};
-
-// Where the segment starting at begin ends, and its first '='.
-Segment next_segment(const char *begin, const char *end) noexcept
+// Decodes both sides of the segment [begin, end) at its first '=' into a
+// new pair.
+CgiRequestPair *decode_pair(const char *begin, const char *equals, const char *end) noexcept
 {
-    const DelimiterScan scan = scan_to_delimiter(begin, end, '&', '=');
-    return {{begin, static_cast<std::size_t>(scan.delimiter - begin)}, scan.mark};
-}
-
-// Decodes both sides of a segment that has an '=' into a new pair.
-CgiRequestPair *decode_pair(Segment segment) noexcept
-{
-    const auto key_length = static_cast<std::size_t>(segment.equals - segment.text.data());
     auto *pair = g_new(CgiRequestPair, 1);
-    pair->key = url_decode(segment.text.data(), key_length);
-    pair->value = url_decode(segment.equals + 1, segment.text.size() - key_length - 1);
+    pair->key = url_decode(begin, static_cast<std::size_t>(equals - begin));
+    pair->value = url_decode(equals + 1, static_cast<std::size_t>(end - equals - 1));
     return pair;
 }
 
 // Works on the source in place instead of cutting a working copy: nothing
-// is written, so no copy of the body exists to be wiped afterwards.
+// is written, so no copy of the body exists to be wiped afterwards. Each
+// '&' ends a segment; a segment without '=' is no pair.
 GList *parse_pairs(std::string_view source) noexcept
 {
     ListBuilder pairs;
-    const char *p = source.data();
-    const char *const end = p + source.size();
-    for (;;) {
-        const Segment segment = next_segment(p, end);
-        if (segment.equals != nullptr)
-            pairs.append(decode_pair(segment));
-        p = segment.text.data() + segment.text.size();
-        if (p == end)
+    const char *const end = source.data() + source.size();
+    for (const char *segment = source.data();;) {
+        const DelimiterScan scan = scan_to_delimiter(segment, end, '&', '=');
+        if (scan.mark != nullptr)
+            pairs.append(decode_pair(segment, scan.mark, scan.delimiter));
+        if (scan.delimiter == end)
             break;
-        ++p; // past the '&'
+        segment = scan.delimiter + 1;
     }
     return pairs.list();
 }

@@ -104,7 +104,7 @@ CgiRequestResult read_body_stage(CgiRequest *&request,
 } // namespace velquarin
 
 namespace {
-constexpr int64_t kFourMebibytes = 4 * 1024 * 1024;
+constexpr int64_t kFourMebibytes = int64_t{4} * 1024 * 1024;
 }
 
 extern "C" {

@@ -38,16 +38,18 @@ bool write_all(int fd, iovec *piece, const iovec *end) noexcept
 {
     while (piece != end) {
         const ssize_t n = ::writev(fd, piece, static_cast<int>(end - piece));
-        if (n > 0)
+        if (n > 0) {
             piece = skip_written(piece, end, static_cast<std::size_t>(n));
-        else if (n == 0)
-            return false; // nothing taken and no error to wait on: give up, never spin
-        else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!wait_until_ready(fd, POLLOUT))
-                return false;
-        } else if (errno != EINTR) {
-            return false;
+            continue;
         }
+        const bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (full && wait_until_ready(fd, POLLOUT))
+            continue;
+        // Nothing taken and nothing to wait for (writev returning 0 would
+        // only repeat itself), or a real error.
+        return false;
     }
     return true;
 }

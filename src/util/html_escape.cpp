@@ -20,7 +20,7 @@ struct Replacement {
 
 constexpr auto kHtmlReplacement = [] {
     std::array<Replacement, 256> table{};
-    for (std::size_t c = 0; c < table.size(); ++c)
+    for (std::size_t c = 0; c != table.size(); ++c)
         table[c] = {1, {static_cast<char>(c)}};
     table['&'] = {5, "&amp;"};
     table['<'] = {4, "&lt;"};
@@ -41,7 +41,7 @@ constexpr std::size_t kLengthByte = sizeof(std::uint64_t) - 1;
 
 constexpr auto kReplacementWord = [] {
     std::array<std::uint64_t, 256> table{};
-    for (std::size_t c = 0; c < table.size(); ++c) {
+    for (std::size_t c = 0; c != table.size(); ++c) {
         const Replacement &r = kHtmlReplacement[c];
         for (std::size_t i = 0; i < r.length; ++i)
             table[c] |= std::uint64_t{static_cast<unsigned char>(r.text[i])}
@@ -98,7 +98,7 @@ struct HtmlEscaping {
         return splat(1) + growth + (lanes_equal(block, '\r') | lanes_equal(block, '\b'));
     }
 
-    [[gnu::always_inline]] static std::size_t counted_length(std::size_t,
+    [[gnu::always_inline]] static std::size_t counted_length(std::size_t /*n*/,
                                                              std::size_t length) noexcept
     {
         return length;

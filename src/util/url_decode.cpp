@@ -65,7 +65,7 @@ char *url_decode(const char *text, std::size_t n) noexcept
     if (!result)
         return nullptr;
 
-    auto *in = reinterpret_cast<const unsigned char *>(text);
+    const auto *in = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *const end = in + n;
     char *out = result.get();
     char *first_nul = nullptr;

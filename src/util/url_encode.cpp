@@ -31,7 +31,7 @@ constexpr auto kUrlPlain = [] {
 // How many bytes each byte becomes: one, or the three of its escape.
 constexpr auto kUrlLength = [] {
     std::array<std::uint8_t, 256> table{};
-    for (std::size_t c = 0; c < table.size(); ++c)
+    for (std::size_t c = 0; c != table.size(); ++c)
         table[c] = kUrlPlain[c] != 0 ? 1 : 3;
     return table;
 }();
@@ -43,7 +43,7 @@ constexpr char kLowerHex[] = "0123456789abcdef";
 // word's first three bytes in memory, on either byte order.
 constexpr auto kEscapeWord = [] {
     std::array<std::uint32_t, 256> table{};
-    for (std::size_t c = 0; c < table.size(); ++c) {
+    for (std::size_t c = 0; c != table.size(); ++c) {
         const unsigned char text[] = {'%', static_cast<unsigned char>(kLowerHex[c >> 4]),
                                       static_cast<unsigned char>(kLowerHex[c & 0x0F])};
         for (std::size_t i = 0; i < sizeof text; ++i)
