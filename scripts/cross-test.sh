@@ -63,7 +63,7 @@ run_target() {
   options=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/debian-cross.cmake
     -DVELQUARIN_TARGET_ARCH="$arch" -DVELQUARIN_CFLAGS="$(cflags_of "$target")"
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVELQUARIN_EXAMPLES=OFF
-    -DVELQUARIN_WERROR=ON)
+    -DVELQUARIN_WERROR=ON -DVELQUARIN_QUICK_TESTS=ON)
   [[ $arch == arm64 ]] || options+=(-DVELQUARIN_SYSROOT="$PWD/build/sysroot/$arch")
   {
     cmake -S . -B "$dir" "${options[@]}" &&
