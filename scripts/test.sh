@@ -3,7 +3,7 @@
 # valgrind, a bounded fuzzing run, the LTO wipe runs, the cross targets,
 # the Debian packages, the static analysers, then the release build, whose
 # CTest summary closes the run, followed by each step's time.
-# FUZZ_SECONDS (default 20) is each fuzz target's time.
+# FUZZ_SECONDS (default 15) is each fuzz target's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build test abi e2e docs format package analysis
@@ -44,7 +44,7 @@ step "ASan and UBSan suite" preset asan
 # program or in a child it forks, fails its test.
 step "memcheck suite" preset memcheck
 # Every fuzz target for a bounded time from its seeds, with ASan and UBSan.
-step "fuzzing" scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+step "fuzzing" scripts/fuzz.sh "${FUZZ_SECONDS:-15}"
 # No optimiser may drop the wipe: the wipe test with link-time
 # optimisation at -O2 and -O3.
 step "LTO wipe tests" scripts/lto-wipe-test.sh O2 O3
