@@ -17,6 +17,8 @@ import shlex
 import subprocess
 import sys
 
+from synopsis_compare import compare
+
 
 MEMBER_KINDS = ("CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl", "CXXConversionDecl")
 
@@ -152,23 +154,8 @@ def page_declarations(path):
 
 def main():
     clangxx, include_dir, pages = sys.argv[1], sys.argv[2], sys.argv[3:]
-    declared = declarations_of(clangxx, include_dir)
-    shown = {}
-    for page in pages:
-        for declaration in page_declarations(page):
-            shown.setdefault(declaration, page)
-    status = 0
-    for declaration in sorted(declared - shown.keys()):
-        print(f"check_cxx_synopsis: no page shows the header's: {declaration}")
-        status = 1
-    for declaration in sorted(shown.keys() - declared):
-        print(f"check_cxx_synopsis: {shown[declaration]} shows what the header does not"
-              f" declare: {declaration}")
-        status = 1
-    if len(declared) < 20:
-        print(f"check_cxx_synopsis: only {len(declared)} declarations read from the header")
-        status = 1
-    return status
+    return compare("check_cxx_synopsis", declarations_of(clangxx, include_dir), pages,
+                   page_declarations, 20)
 
 
 if __name__ == "__main__":

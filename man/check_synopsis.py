@@ -10,6 +10,8 @@ import re
 import shlex
 import sys
 
+from synopsis_compare import compare
+
 
 def normalise(text):
     text = re.sub(r"\s+", " ", text).strip()
@@ -71,23 +73,7 @@ def page_declarations(path):
 
 def main():
     header, pages = sys.argv[1], sys.argv[2:]
-    declared = header_declarations(header)
-    documented = {}
-    for page in pages:
-        for declaration in page_declarations(page):
-            documented.setdefault(declaration, page)
-    status = 0
-    for declaration in sorted(declared - documented.keys()):
-        print(f"check_synopsis: no page shows the header's: {declaration}")
-        status = 1
-    for declaration in sorted(documented.keys() - declared):
-        print(f"check_synopsis: {documented[declaration]} shows what the header does not"
-              f" declare: {declaration}")
-        status = 1
-    if not declared:
-        print(f"check_synopsis: no declarations read from {header}")
-        status = 1
-    return status
+    return compare("check_synopsis", header_declarations(header), pages, page_declarations, 1)
 
 
 if __name__ == "__main__":
