@@ -73,23 +73,29 @@ bool decode_escape(Decoding &d) noexcept
 // room that later output overwrites or that lies beyond the result's end.
 void copy_until_percent(Decoding &d) noexcept
 {
+    // Local pointers, so that the loops keep them in registers.
+    const unsigned char *in = d.in;
+    const unsigned char *const end = d.end;
+    char *out = d.out;
 #if VELQUARIN_BYTE_BLOCKS
-    while (static_cast<std::size_t>(d.end - d.in) >= kBlockSize) {
-        const ByteBlock block = load_block(d.in);
-        store_block(d.out, plus_to_space(block));
+    while (static_cast<std::size_t>(end - in) >= kBlockSize) {
+        const ByteBlock block = load_block(in);
+        store_block(out, plus_to_space(block));
         const unsigned percent = lane_bits(lanes_equal(block, '%'));
         if (percent != 0) {
             const std::size_t k = first_bit(percent);
-            d.out += k;
-            d.in += k;
+            d.in = in + k;
+            d.out = out + k;
             return;
         }
-        d.in += kBlockSize;
-        d.out += kBlockSize;
+        in += kBlockSize;
+        out += kBlockSize;
     }
 #endif
-    for (; d.in < d.end && *d.in != '%'; ++d.in)
-        *d.out++ = static_cast<char>(*d.in == '+' ? ' ' : *d.in);
+    for (; in < end && *in != '%'; ++in)
+        *out++ = static_cast<char>(*in == '+' ? ' ' : *in);
+    d.in = in;
+    d.out = out;
 }
 
 // Decodes the rest of the text; false on an invalid escape.
