@@ -82,6 +82,14 @@ TEST(Parse, Table)
         // ...and ends at its first NUL byte.
         {.body = std::string("a=1\0b=2", 7), .expected = {{"a", "1"}}},
         {.body = std::string("\0a=1", 4)},
+        // Keys and values on either side of a block's length, with more of
+        // the body after them or at its very end.
+        {.body = "k=abcdefghij+l%21&k=abcdefghij+lm%21&bad=ab%4&z=ab%00cd&e=x%41+",
+         .expected = {{"k", "abcdefghij l!"},
+                      {"k", "abcdefghij lm!"},
+                      {"bad", std::nullopt},
+                      {"z", "ab"},
+                      {"e", "xA "}}},
     };
     for (const Case &row : rows) {
         SCOPED_TRACE("query " + describe(row.query) + " body \"" + row.body + "\"");

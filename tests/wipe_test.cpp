@@ -407,6 +407,8 @@ TEST(RequestRelease, BodyAndEveryKeyAndValueAreWiped)
         {"long escaped values", "POST", nullptr,
          "secretsecretsecretsecret%51%51%51=secretsecretsecretsecret%51%51%51secret"
          "&pw=%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51%51"},
+        {"short escaped values with more body after them", "POST", nullptr,
+         "pw=ab%41hunter2&pin=%31%32%33%34&user=alice&note=x"},
         {"query string", "GET", "q=red+apples&token=abc%41def", ""},
     };
     for (const Case &c : cases) {

@@ -30,12 +30,16 @@ bool form_source(const CgiRequest &request, std::string_view *source) noexcept
 }
 
 // Decodes both sides of the segment [begin, end) at its first '=' into a
-// new pair.
-CgiRequestPair *decode_pair(const char *begin, const char *equals, const char *end) noexcept
+// new pair. The decoder may load from the rest of the source, which spares
+// the short keys and values most forms have its byte-at-a-time code.
+CgiRequestPair *decode_pair(const char *begin, const char *equals, const char *end,
+                            const char *source_end) noexcept
 {
     auto *pair = g_new(CgiRequestPair, 1);
-    pair->key = url_decode(begin, static_cast<std::size_t>(equals - begin));
-    pair->value = url_decode(equals + 1, static_cast<std::size_t>(end - equals - 1));
+    pair->key = url_decode(begin, static_cast<std::size_t>(equals - begin),
+                           static_cast<std::size_t>(source_end - begin));
+    pair->value = url_decode(equals + 1, static_cast<std::size_t>(end - equals - 1),
+                             static_cast<std::size_t>(source_end - equals - 1));
     return pair;
 }
 
@@ -49,7 +53,7 @@ GList *parse_pairs(std::string_view source) noexcept
     for (const char *segment = source.data();;) {
         const DelimiterScan scan = scan_to_delimiter(segment, end, '&', '=');
         if (scan.mark != nullptr)
-            pairs.append(decode_pair(segment, scan.mark, scan.delimiter));
+            pairs.append(decode_pair(segment, scan.mark, scan.delimiter, end));
         if (scan.delimiter == end)
             break;
         segment = scan.delimiter + 1;

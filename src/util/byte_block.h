@@ -82,6 +82,14 @@ constexpr std::size_t kBlockSize = sizeof(ByteBlock);
     return reinterpret_cast<LaneMask>(shifted < limit);
 }
 
+// Lanes at offsets below count, count at most 16.
+[[gnu::always_inline]] inline LaneMask lanes_below(std::size_t count) noexcept
+{
+    using SignedBlock = signed char __attribute__((vector_size(16)));
+    constexpr SignedBlock kOffsets = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return reinterpret_cast<LaneMask>(kOffsets < SignedBlock{} + static_cast<signed char>(count));
+}
+
 // Lane i of the result is replacement where mask lane i is set, else block.
 [[gnu::always_inline]] inline ByteBlock replace_lanes(ByteBlock block, LaneMask mask,
                                                       unsigned char replacement) noexcept

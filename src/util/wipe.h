@@ -26,7 +26,11 @@ public:
     explicit WipingBuffer(std::size_t capacity) noexcept
         : data_(static_cast<char *>(std::malloc(capacity))), capacity_(capacity)
     {}
-    ~WipingBuffer() { wipe_and_free(data_, capacity_); }
+    ~WipingBuffer()
+    {
+        if (data_ != nullptr)
+            wipe_and_free(data_, capacity_);
+    }
 
     WipingBuffer(const WipingBuffer &) = delete;
     WipingBuffer &operator=(const WipingBuffer &) = delete;
