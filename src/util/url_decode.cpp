@@ -72,7 +72,8 @@ char *decode_rest(const unsigned char *in, const unsigned char *const end, char 
 {
 #if VELQUARIN_BYTE_BLOCKS
     // From a block this far from the end, every escape opening in it has
-    // its digits readable, and so has the block after each escape.
+    // its digits readable, and so has the block after each escape; nearer
+    // the end, one escape is taken per block and its digits checked.
     constexpr std::size_t kUncheckedReach = 2 * kBlockSize + 2;
     while (static_cast<std::size_t>(end - in) >= kBlockSize) {
         const unsigned char *const base = in;
@@ -85,34 +86,33 @@ char *decode_rest(const unsigned char *in, const unsigned char *const end, char 
             continue;
         }
         std::size_t at = first_bit(percent);
-        out += at;
-        if (static_cast<std::size_t>(end - base) < kUncheckedReach) {
-            const unsigned char *const escape = base + at;
-            if (end - escape < 3 || !put_escape(escape, out, first_nul))
-                return nullptr;
-            ++out;
-            in = escape + 3;
+        const bool near_end = static_cast<std::size_t>(end - base) < kUncheckedReach;
+        if (near_end && end - (base + at) < 3)
+            return nullptr;
+        if (!put_escape(base + at, out + at, first_nul))
+            return nullptr;
+        percent &= percent - 1;
+        if (near_end || percent == 0) {
+            in = base + at + 3;
+            out += at + 1;
             continue;
         }
-        // Every escape opening in this block is taken from its bits, so
-        // that dense escapes do not each wait for the block to be loaded
-        // again. A valid escape's digits hold no '%', so the next bit set
-        // opens the next escape.
-        // Output for the escape opening at offset k of the block goes to
-        // shifted + k, shifted falling two bytes per escape taken.
-        char *shifted = out - at;
-        for (;;) {
-            if (!put_escape(base + at, shifted + at, first_nul))
-                return nullptr;
-            shifted -= 2;
-            percent &= percent - 1;
-            if (percent == 0)
-                break;
-            store_block(shifted + at + 3, plus_to_space(load_block(base + at + 3)));
+        // The other escapes opening in this block are taken from its bits,
+        // so that crowded escapes do not each wait for the block to be
+        // loaded again. A valid escape's digits hold no '%', so the next
+        // bit set opens the next escape. The output for offset k of the
+        // block goes to out + k - saved, two bytes saved per escape taken.
+        std::size_t saved = 2;
+        do {
+            store_block(out + (at + 3 - saved), plus_to_space(load_block(base + at + 3)));
             at = first_bit(percent);
-        }
+            if (!put_escape(base + at, out + (at - saved), first_nul))
+                return nullptr;
+            saved += 2;
+            percent &= percent - 1;
+        } while (percent != 0);
         in = base + at + 3;
-        out = shifted + at + 3;
+        out += at + 3 - saved;
     }
 #endif
     for (;;) {
