@@ -1,8 +1,11 @@
 // URL form decoding and encoding, as tables of cases.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "support/form_model.h"
 #include "support/heap_copy.h"
 
 using namespace velquarin_test;
@@ -154,6 +157,34 @@ TEST(UrlDecode, InvalidEscapeAtEveryOffsetFails)
             const std::string input = std::string(length, 'a') + bad;
             EXPECT_EQ(cgi_util_str_urldecode(input.c_str()), nullptr) << describe(input.c_str());
         }
+    }
+}
+
+// Texts crowded with escapes, several to a block and running across block
+// edges, some with a bad digit, a '%' for a digit, an escaped zero or an
+// escape cut short at the end, must decode as the model says.
+TEST(UrlDecode, CrowdedEscapesMatchTheModel)
+{
+    static const char *const kPieces[] = {"%41", "%2b",  "%7F", "%00", "+",   "x",  "yz",
+                                          "%4g", "%%41", "%8",  "%",   "%0a", "%E0"};
+    std::uint32_t state = 2463534242U; // xorshift: the same texts every run
+    auto next = [&state](std::uint32_t bound) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % bound;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::uint32_t pieces = next(40);
+        // Mostly valid escapes, so that a text gets far before any fault.
+        for (std::uint32_t i = 0; i < pieces; ++i)
+            text += kPieces[next(8) < 6 ? next(7) : next(std::size(kPieces))];
+        const std::optional<std::string> expected = model_decode(text);
+        HeapText copy = heap_copy(text.c_str());
+        Result got(cgi_util_str_urldecode(copy.get()));
+        ASSERT_EQ(describe(got.get()), describe(expected ? expected->c_str() : nullptr))
+            << "input " << describe(text.c_str());
     }
 }
 

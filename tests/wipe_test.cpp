@@ -335,6 +335,9 @@ TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
          false},
         {Transform::UrlDecode, "secretsecretsecretsecretsecretsecretsecretsecretsecretsecret%zz",
          true},
+        // Several escapes in one block, a zero or a bad escape among them.
+        {Transform::UrlDecode, "se%63ret%51%00secret%51s%65cretsecretsecretsecretsecret%51", false},
+        {Transform::UrlDecode, "se%63ret%51%51secret%51%5gsecretsecretsecretsecretsecret", true},
         {Transform::UrlEncode, "secret secret&secret=secret/secret secret secret secret secret",
          false},
         {Transform::HtmlEscape, "secret\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\bsecret",

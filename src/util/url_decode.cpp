@@ -46,67 +46,84 @@ constexpr unsigned kLargestEscape = 0x7F;
 
 #endif
 
-// Where decoding stands: the output runs behind the input by two bytes per
-// escape, never ahead of it.
-struct Decoding {
-    const unsigned char *in;
-    const unsigned char *end;
-    char *out;
-    char *first_nul; // where an escaped zero was written first, or null
-};
-
-// Writes the escape at d.in, which has its two digits; false if invalid.
-bool decode_escape(Decoding &d) noexcept
+// Writes the byte of the escape at in, whose two digits are readable, to
+// out; false if it is invalid. The place of the first escaped zero is kept.
+[[gnu::always_inline]] inline bool put_escape(const unsigned char *in, char *out,
+                                              char *&first_nul) noexcept
 {
-    const unsigned byte = escape_value(d.in);
-    if (byte > kLargestEscape)
-        return false;
-    if (byte == 0 && d.first_nul == nullptr)
-        d.first_nul = d.out;
-    *d.out++ = static_cast<char>(byte);
-    d.in += 3;
+    const unsigned byte = escape_value(in);
+    // One test for both rare cases: zero wraps round to the top.
+    if (byte - 1 >= kLargestEscape) [[unlikely]] {
+        if (byte > kLargestEscape)
+            return false;
+        if (first_nul == nullptr)
+            first_nul = out;
+    }
+    *out = static_cast<char>(byte);
     return true;
 }
 
-// Copies up to the next '%' or the end, turning '+' into a space. A block
-// is stored whole even when it holds a '%': the bytes past the '%' land in
-// room that later output overwrites or that lies beyond the result's end.
-void copy_until_percent(Decoding &d) noexcept
+// Decodes in..end to out, which runs behind in by two bytes per escape and
+// never ahead of it; the end of the output, or null on an invalid escape.
+// Blocks are stored whole even past a '%': those bytes land in room that
+// later output overwrites or that lies beyond the result's end.
+char *decode_rest(const unsigned char *in, const unsigned char *const end, char *out,
+                  char *&first_nul) noexcept
 {
-    // Local pointers, so that the loops keep them in registers.
-    const unsigned char *in = d.in;
-    const unsigned char *const end = d.end;
-    char *out = d.out;
 #if VELQUARIN_BYTE_BLOCKS
+    // From a block this far from the end, every escape opening in it has
+    // its digits readable, and so has the block after each escape; nearer
+    // the end, one escape is taken per block and its digits checked.
+    constexpr std::size_t kUncheckedReach = 2 * kBlockSize + 2;
     while (static_cast<std::size_t>(end - in) >= kBlockSize) {
-        const ByteBlock block = load_block(in);
+        const unsigned char *const base = in;
+        const ByteBlock block = load_block(base);
         store_block(out, plus_to_space(block));
-        const unsigned percent = lane_bits(lanes_equal(block, '%'));
-        if (percent != 0) {
-            const std::size_t k = first_bit(percent);
-            d.in = in + k;
-            d.out = out + k;
-            return;
+        unsigned percent = lane_bits(lanes_equal(block, '%'));
+        if (percent == 0) [[likely]] {
+            in += kBlockSize;
+            out += kBlockSize;
+            continue;
         }
-        in += kBlockSize;
-        out += kBlockSize;
+        std::size_t at = first_bit(percent);
+        const bool near_end = static_cast<std::size_t>(end - base) < kUncheckedReach;
+        if (near_end && end - (base + at) < 3)
+            return nullptr;
+        if (!put_escape(base + at, out + at, first_nul))
+            return nullptr;
+        percent &= percent - 1;
+        if (near_end || percent == 0) {
+            in = base + at + 3;
+            out += at + 1;
+            continue;
+        }
+        // The other escapes opening in this block are taken from its bits,
+        // so that crowded escapes do not each wait for the block to be
+        // loaded again. A valid escape's digits hold no '%', so the next
+        // bit set opens the next escape. The output for offset k of the
+        // block goes to out + k - saved, two bytes saved per escape taken.
+        std::size_t saved = 2;
+        do {
+            store_block(out + (at + 3 - saved), plus_to_space(load_block(base + at + 3)));
+            at = first_bit(percent);
+            if (!put_escape(base + at, out + (at - saved), first_nul))
+                return nullptr;
+            saved += 2;
+            percent &= percent - 1;
+        } while (percent != 0);
+        in = base + at + 3;
+        out += at + 3 - saved;
     }
 #endif
-    for (; in < end && *in != '%'; ++in)
-        *out++ = static_cast<char>(*in == '+' ? ' ' : *in);
-    d.in = in;
-    d.out = out;
-}
-
-// Decodes the rest of the text; false on an invalid escape.
-bool decode_rest(Decoding &d) noexcept
-{
     for (;;) {
-        copy_until_percent(d);
-        if (d.in == d.end)
-            return true;
-        if (d.end - d.in < 3 || !decode_escape(d))
-            return false;
+        for (; in < end && *in != '%'; ++in)
+            *out++ = static_cast<char>(*in == '+' ? ' ' : *in);
+        if (in == end)
+            return out;
+        if (end - in < 3 || !put_escape(in, out, first_nul))
+            return nullptr;
+        ++out;
+        in += 3;
     }
 }
 
@@ -128,12 +145,13 @@ char *decode_short(const unsigned char *in, std::size_t n) noexcept
     if (percent == 0)
         return result.release();
     const std::size_t k = first_bit(percent);
-    Decoding d{in + k, in + n, result.get() + k, nullptr};
-    if (!decode_rest(d))
+    char *first_nul = nullptr;
+    char *const out = decode_rest(in + k, in + n, result.get() + k, first_nul);
+    if (out == nullptr)
         return nullptr;
     // The block's bytes from the first '%' on are still there past the
     // result, and so is anything decoded after an escaped zero.
-    char *const zero_from = d.first_nul != nullptr ? d.first_nul : d.out;
+    char *const zero_from = first_nul != nullptr ? first_nul : out;
     std::memset(zero_from, 0, static_cast<std::size_t>(result.get() + kBlockSize - zero_from));
     return result.release();
 }
@@ -159,17 +177,17 @@ char *url_decode(const char *text, std::size_t n, std::size_t readable) noexcept
     if (!result)
         return nullptr;
 
-    Decoding d{in, in + n, result.get(), nullptr};
-    if (!decode_rest(d))
+    char *first_nul = nullptr;
+    char *const out = decode_rest(in, in + n, result.get(), first_nul);
+    if (out == nullptr)
         return nullptr;
-    char *const out = d.out;
     *out = '\0';
     // The caller's wiping release stops at the first NUL, so nothing of the
     // text may stay past it: neither what was decoded after an escaped zero,
     // nor the copy of the text that the last block store leaves in the
     // fifteen bytes past the end when escapes made the result shorter.
-    if (d.first_nul != nullptr)
-        wipe(d.first_nul, static_cast<std::size_t>(out - d.first_nul));
+    if (first_nul != nullptr)
+        wipe(first_nul, static_cast<std::size_t>(out - first_nul));
 #if VELQUARIN_BYTE_BLOCKS
     const auto room = static_cast<std::size_t>(result.get() + n - out);
     if (n >= kBlockSize && room != 0)
