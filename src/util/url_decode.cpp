@@ -52,9 +52,9 @@ constexpr unsigned kLargestEscape = 0x7F;
                                               char *&first_nul) noexcept
 {
     const unsigned byte = escape_value(in);
-    // One test for both rare cases: zero wraps round to the top.
-    if (byte - 1 >= kLargestEscape) [[unlikely]] {
-        if (byte > kLargestEscape)
+    // Both rare cases in one branch, which compilers fold into one compare.
+    if (byte == 0 || byte > kLargestEscape) [[unlikely]] {
+        if (byte != 0)
             return false;
         if (first_nul == nullptr)
             first_nul = out;
