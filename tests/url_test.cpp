@@ -150,12 +150,16 @@ TEST(UrlDecode, EscapesAndPlusAtEveryOffset)
         expect_at_every_offset(cgi_util_str_urldecode, 'a', s);
 }
 
+// Each text in a block of its own size, so that an escape cut short at the
+// very end (a block's last byte among them) is not read past.
 TEST(UrlDecode, InvalidEscapeAtEveryOffsetFails)
 {
     for (std::size_t length = 0; length <= 80; ++length) {
         for (const char *bad : {"%", "%4", "%zz", "%80"}) {
             const std::string input = std::string(length, 'a') + bad;
-            EXPECT_EQ(cgi_util_str_urldecode(input.c_str()), nullptr) << describe(input.c_str());
+            HeapText copy = heap_copy(input);
+            Result got(cgi_util_str_urldecode(copy.get()));
+            EXPECT_EQ(describe(got.get()), "NULL") << describe(input.c_str());
         }
     }
 }
