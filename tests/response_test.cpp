@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "support/repeated_text.h"
@@ -209,6 +210,51 @@ TEST(Response, LinesBeyondIntMaxAreRefusedWhole)
         const Output out = capture(row.call, "");
         EXPECT_EQ(out.result, row.result);
         EXPECT_EQ(out.written, row.written);
+    }
+}
+
+// Runs call with stdout on /dev/null, where gigabytes cost nothing to write.
+int on_dev_null(const std::function<int()> &call)
+{
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (saved < 0 || null_fd < 0 || dup2(null_fd, STDOUT_FILENO) < 0) {
+        ADD_FAILURE() << "stdout could not be put on /dev/null";
+        return -2;
+    }
+    close(null_fd);
+    const int result = call();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    return result;
+}
+
+// The longest line an int can count is still printed, and counted.
+TEST(Response, LinesOfExactlyIntMaxArePrinted)
+{
+    if (sizeof(void *) < 8)
+        GTEST_SKIP() << "needs more address space than a 32-bit process has";
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "reading gigabytes byte by byte takes minutes under valgrind; "
+                        "the plain and sanitizer builds run it";
+    const velquarin_test::RepeatedText status('a', std::size_t{INT_MAX} - 10);
+    const velquarin_test::RepeatedText type('a', std::size_t{INT_MAX} - 16);
+    const velquarin_test::RepeatedText text('a', std::size_t{INT_MAX});
+    ASSERT_NE(status.c_str(), nullptr);
+    ASSERT_NE(type.c_str(), nullptr);
+    ASSERT_NE(text.c_str(), nullptr);
+
+    const Case rows[] = {
+        {"status", [&] { return cgi_response_print_status(status.c_str()); }, INT_MAX, ""},
+        {"content type", [&] { return cgi_response_print_content_type(type.c_str()); }, INT_MAX,
+         ""},
+        {"formatted string", [&] { return cgi_response_print("%s", text.c_str()); }, INT_MAX, ""},
+    };
+    for (const Case &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(on_dev_null(row.call), row.result);
     }
 }
 
