@@ -105,6 +105,10 @@ TEST(Response, Table)
         {"a null string", [] { return cgi_response_print("%s", null_text()); }, 6, "~(null)"},
         {"a null string cut short", [] { return cgi_response_print("%.*s", 5, null_text()); }, 0,
          "~"},
+        {"a null string just whole", [] { return cgi_response_print("%.*s", 6, null_text()); }, 6,
+         "~(null)"},
+        {"a null string with room", [] { return cgi_response_print("%.*s", 7, null_text()); }, 6,
+         "~(null)"},
         {"text and strings", [] { return cgi_response_print("%s: %.*s\r\n", "Name", 3, "valu"); },
          11, "~Name: val\r\n"},
         {"a percent sign", [] { return cgi_response_print("100%% of %s%%", "it"); }, 11,
@@ -168,6 +172,22 @@ TEST(Response, WholeAnswer)
                                  "Content-Length: 5\r\n\r\nhello";
     EXPECT_EQ(out.written, expected);
     EXPECT_EQ(out.result, static_cast<int>(expected.size()));
+}
+
+// A null string under every precision from none to past its length, as
+// the C library's own printf gives it.
+TEST(Response, NullStringUnderEveryPrecisionAsTheCLibrary)
+{
+    for (int precision = -1; precision <= 8; ++precision) {
+        SCOPED_TRACE("precision " + std::to_string(precision));
+        char expected[16];
+        const int length = std::snprintf(expected, sizeof expected, "%.*s", precision, null_text());
+        ASSERT_GE(length, 0);
+        const Output out = capture(
+            [precision] { return cgi_response_print("%.*s", precision, null_text()); }, "~");
+        EXPECT_EQ(out.result, length);
+        EXPECT_EQ(out.written, "~" + std::string(expected));
+    }
 }
 
 // An output error is -1, not a crash.
