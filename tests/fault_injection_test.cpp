@@ -60,7 +60,9 @@ enum class Calls {
 };
 
 // What fd 0 is. A pipe is fed by the parent, the rest are set up by the child.
-enum class Input { Pipe, NonBlockingPipe, RawPty, SocketPair, FileAtOffset, Closed };
+// On a canonical pty the client presses the end-of-file key twice halfway
+// through the body: one read brings the first half, the next one nothing.
+enum class Input { Pipe, NonBlockingPipe, RawPty, CanonicalPty, SocketPair, FileAtOffset, Closed };
 
 // What fd 1 is. A pipe is read by the parent, at the row's pace.
 enum class Output { Pipe, NonBlockingPipe, RawPty, DevFull, Closed, ReaderGone };
@@ -254,6 +256,11 @@ int prepare_input(const Row &row)
         return -1;
     case Input::RawPty:
         return velquarin_test::stdin_from_raw_pty(stream_of(row));
+    case Input::CanonicalPty: {
+        std::string typed = stream_of(row);
+        typed.insert(row.body.size() / 2, 2, velquarin_test::kEndOfFileKey);
+        return velquarin_test::stdin_from_canonical_pty(typed);
+    }
     case Input::SocketPair:
         velquarin_test::stdin_from_socket_pair(stream_of(row));
         return -1;
@@ -1042,6 +1049,12 @@ std::vector<Row> rows()
          .sound = "every byte value unchanged; the bytes after it still on the terminal",
          .input = Input::RawPty,
          .body = every_byte_value()},
+        {.fault = "a terminal as stdin, the end-of-file key pressed twice inside the body",
+         .sound = "the empty read between is no end: 0 and the exact body; the line after it "
+                  "still on the terminal",
+         .input = Input::CanonicalPty,
+         // A canonical terminal hands over a line only once it is ended.
+         .after = std::string(kAfter) + "\n"},
         {.fault = "a socket pair as stdin",
          .sound = "0 and the exact body; the bytes after it still in the socket",
          .input = Input::SocketPair},

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/heap_copy.h"
 
@@ -79,12 +80,44 @@ TEST(HtmlEscape, SpecialBytesAtEveryOffset)
 }
 
 // Runs of dropped bytes long enough to fill whole blocks.
+std::string repeated(std::size_t count, const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
 TEST(HtmlEscape, LongRunsOfDroppedBytes)
 {
-    const std::string input = "a" + std::string(100, '\r') + "b" + std::string(40, '\b') + "c";
-    Result got(cgi_util_str_htmlescape(input.c_str()));
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(std::string(got.get()), "abc");
+    struct Row {
+        std::string input;
+        std::string expected;
+    };
+    std::vector<Row> rows = {
+        {"a" + std::string(100, '\r') + "b" + std::string(40, '\b') + "c", "abc"},
+    };
+    // Long replacements and then bytes that vanish: the result is far
+    // shorter than the input, so the wide stores near its end must still
+    // fit in it, wherever the text starts in a block.
+    for (const char dropped : {'\r', '\b'}) {
+        for (const std::size_t before : {0u, 1u, 2u, 7u, 15u, 16u, 17u, 31u, 32u, 33u}) {
+            for (const char *after : {"", "z"}) {
+                const std::string lead(before, 'a');
+                rows.push_back({lead + std::string(32, '"') + std::string(64, dropped) + after,
+                                lead + repeated(32, "&quot;") + after});
+                rows.push_back({lead + std::string(48, '<') + std::string(128, dropped) + after,
+                                lead + repeated(48, "&lt;") + after});
+            }
+        }
+    }
+    for (const Row &row : rows) {
+        SCOPED_TRACE("input " + describe(row.input.c_str()));
+        HeapText input = heap_copy(row.input);
+        Result got(cgi_util_str_htmlescape(input.get()));
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::string(got.get()), row.expected);
+    }
 }
 
 } // namespace

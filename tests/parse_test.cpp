@@ -57,6 +57,14 @@ struct Case {
     Pairs expected = {};
 };
 
+void expect_parsed(const Case &row)
+{
+    SCOPED_TRACE("query " + describe(row.query) + " body \"" + row.body + "\"");
+    Request request(make_request(row.query, row.body));
+    ASSERT_EQ(cgi_request_parse(request.get()), CGI_REQUEST_OK);
+    EXPECT_EQ(pairs_of(request.get()), row.expected);
+}
+
 TEST(Parse, Table)
 {
     const Case rows[] = {
@@ -91,12 +99,29 @@ TEST(Parse, Table)
                       {"z", "ab"},
                       {"e", "xA "}}},
     };
-    for (const Case &row : rows) {
-        SCOPED_TRACE("query " + describe(row.query) + " body \"" + row.body + "\"");
-        Request request(make_request(row.query, row.body));
-        ASSERT_EQ(cgi_request_parse(request.get()), CGI_REQUEST_OK);
-        EXPECT_EQ(pairs_of(request.get()), row.expected);
+    for (const Case &row : rows)
+        expect_parsed(row);
+}
+
+// A segment without '=' is no pair, even when the next segment's '=' is
+// near: the '&' and that '=' in one block, wherever the block starts, after
+// segments shorter and longer than a block.
+TEST(Parse, AnEqualsSignAfterTheAmpersandBelongsToTheNextPair)
+{
+    std::vector<Case> rows;
+    for (std::size_t flag = 0; flag <= 40; ++flag) {
+        const std::string name(flag, 'f');
+        for (const std::size_t key : {0u, 1u, 5u, 14u}) {
+            const std::string next(key, 'k');
+            rows.push_back({.body = name + '&' + next + "=v&tail=" + std::string(20, 't'),
+                            .expected = {{next, "v"}, {"tail", std::string(20, 't')}}});
+        }
+        // The pair before ends in the same block as the flag.
+        rows.push_back({.body = "a=1&" + name + "&b=2&c=" + std::string(16, 'c'),
+                        .expected = {{"a", "1"}, {"b", "2"}, {"c", std::string(16, 'c')}}});
     }
+    for (const Case &row : rows)
+        expect_parsed(row);
 }
 
 TEST(Parse, BodyIsSplitWhateverTheContentType)

@@ -587,6 +587,10 @@ TEST_F(ReadBody, ContentLengthIsAWholeDecimalNumber)
         {"+", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
         {"-", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
         {"-1", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        // Below -1 the value as a size would be a huge buffer, not a refusal.
+        {"-2", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"-12", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
+        {"-9223372036854775808", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
         {"0x10", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
         {"abc", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},
         {"1.5", CGI_REQUEST_ERROR_CONTENT_LENGTH, ""},

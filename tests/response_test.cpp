@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "support/repeated_text.h"
@@ -104,6 +105,10 @@ TEST(Response, Table)
         {"a null string", [] { return cgi_response_print("%s", null_text()); }, 6, "~(null)"},
         {"a null string cut short", [] { return cgi_response_print("%.*s", 5, null_text()); }, 0,
          "~"},
+        {"a null string just whole", [] { return cgi_response_print("%.*s", 6, null_text()); }, 6,
+         "~(null)"},
+        {"a null string with room", [] { return cgi_response_print("%.*s", 7, null_text()); }, 6,
+         "~(null)"},
         {"text and strings", [] { return cgi_response_print("%s: %.*s\r\n", "Name", 3, "valu"); },
          11, "~Name: val\r\n"},
         {"a percent sign", [] { return cgi_response_print("100%% of %s%%", "it"); }, 11,
@@ -123,6 +128,16 @@ TEST(Response, Table)
         {"formatted past the first buffer",
          [] { return cgi_response_print("%s|%d", std::string(300, 'x').c_str(), 7); }, 302,
          "~" + std::string(300, 'x') + "|7"},
+        // Around the size of that buffer, 256 bytes with its NUL.
+        {"formatted to 255 bytes",
+         [] { return cgi_response_print("%s|%d", std::string(253, 'x').c_str(), 7); }, 255,
+         "~" + std::string(253, 'x') + "|7"},
+        {"formatted to 256 bytes",
+         [] { return cgi_response_print("%s|%d", std::string(254, 'x').c_str(), 7); }, 256,
+         "~" + std::string(254, 'x') + "|7"},
+        {"formatted to 257 bytes",
+         [] { return cgi_response_print("%s|%d", std::string(255, 'x').c_str(), 7); }, 257,
+         "~" + std::string(255, 'x') + "|7"},
         {"print null format", [] { return print_without_format(); }, 0, ""},
         {"escaped", [] { return cgi_response_print_html_escaped("a<b"); }, 6, "~a&lt;b"},
         {"escaped lines", [] { return cgi_response_print_html_escaped("1\r\n2"); }, 8,
@@ -157,6 +172,22 @@ TEST(Response, WholeAnswer)
                                  "Content-Length: 5\r\n\r\nhello";
     EXPECT_EQ(out.written, expected);
     EXPECT_EQ(out.result, static_cast<int>(expected.size()));
+}
+
+// A null string under every precision from none to past its length, as
+// the C library's own printf gives it.
+TEST(Response, NullStringUnderEveryPrecisionAsTheCLibrary)
+{
+    for (int precision = -1; precision <= 8; ++precision) {
+        SCOPED_TRACE("precision " + std::to_string(precision));
+        char expected[16];
+        const int length = std::snprintf(expected, sizeof expected, "%.*s", precision, null_text());
+        ASSERT_GE(length, 0);
+        const Output out = capture(
+            [precision] { return cgi_response_print("%.*s", precision, null_text()); }, "~");
+        EXPECT_EQ(out.result, length);
+        EXPECT_EQ(out.written, "~" + std::string(expected));
+    }
 }
 
 // An output error is -1, not a crash.
@@ -209,6 +240,51 @@ TEST(Response, LinesBeyondIntMaxAreRefusedWhole)
         const Output out = capture(row.call, "");
         EXPECT_EQ(out.result, row.result);
         EXPECT_EQ(out.written, row.written);
+    }
+}
+
+// Runs call with stdout on /dev/null, where gigabytes cost nothing to write.
+int on_dev_null(const std::function<int()> &call)
+{
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (saved < 0 || null_fd < 0 || dup2(null_fd, STDOUT_FILENO) < 0) {
+        ADD_FAILURE() << "stdout could not be put on /dev/null";
+        return -2;
+    }
+    close(null_fd);
+    const int result = call();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    return result;
+}
+
+// The longest line an int can count is still printed, and counted.
+TEST(Response, LinesOfExactlyIntMaxArePrinted)
+{
+    if (sizeof(void *) < 8)
+        GTEST_SKIP() << "needs more address space than a 32-bit process has";
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "reading gigabytes byte by byte takes minutes under valgrind; "
+                        "the plain and sanitizer builds run it";
+    const velquarin_test::RepeatedText status('a', std::size_t{INT_MAX} - 10);
+    const velquarin_test::RepeatedText type('a', std::size_t{INT_MAX} - 16);
+    const velquarin_test::RepeatedText text('a', std::size_t{INT_MAX});
+    ASSERT_NE(status.c_str(), nullptr);
+    ASSERT_NE(type.c_str(), nullptr);
+    ASSERT_NE(text.c_str(), nullptr);
+
+    const Case rows[] = {
+        {"status", [&] { return cgi_response_print_status(status.c_str()); }, INT_MAX, ""},
+        {"content type", [&] { return cgi_response_print_content_type(type.c_str()); }, INT_MAX,
+         ""},
+        {"formatted string", [&] { return cgi_response_print("%s", text.c_str()); }, INT_MAX, ""},
+    };
+    for (const Case &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(on_dev_null(row.call), row.result);
     }
 }
 

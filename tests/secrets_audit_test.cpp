@@ -152,6 +152,9 @@ std::vector<Scenario> scenarios()
     const std::string zero_escape_body =
         joined({std::string(kSecret) + "%00" + k1 + '=' + v1 + "%00" + v1,
                 k2 + '=' + std::string(kSecret) + "%00"});
+    // All from the first escaped zero on is past the end, a later zero too.
+    const std::string two_zeros = std::string(kSecret) + "%00" + std::string(kSecret) + "%00";
+    const std::string two_zeros_body = joined({k1 + '=' + two_zeros + 'b', two_zeros + "x=" + v1});
     const std::string nul_body =
         k1 + '=' + v1 + std::string(1, '\0') + k2 + '=' + v2 + std::string(1, '\0');
     // Each decode fails after it has written the secret.
@@ -187,6 +190,9 @@ std::vector<Scenario> scenarios()
          .body = zero_escape_body,
          .read = Read::Restricted,
          .restriction = &kPostUpTo1MiB,
+         .pairs = 2},
+        {.name = "POST with two escaped zeros in a key and a value",
+         .body = two_zeros_body,
          .pairs = 2},
         {.name = "POST with NUL bytes in the body", .body = nul_body, .pairs = 1},
         {.name = "POST with undecodable keys and values",

@@ -83,22 +83,45 @@ TEST(UrlEncode, Table)
 
 // Exactly 69 bytes stay as they are and space becomes '+'; every other byte
 // is three characters, so n bytes never give more than 3n.
-TEST(UrlEncode, EveryByteValue)
+std::string encoded_byte(int c)
 {
     const std::string kept =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!()*-._";
+    if (c == ' ')
+        return "+";
+    if (kept.find(static_cast<char>(c)) != std::string::npos)
+        return std::string(1, static_cast<char>(c));
+    char escape[4];
+    g_snprintf(escape, sizeof escape, "%%%02x", static_cast<unsigned>(c));
+    return escape;
+}
+
+TEST(UrlEncode, EveryByteValue)
+{
     for (int c = 1; c < 256; ++c) {
         const char text[] = {static_cast<char>(c), '\0'};
         Result got(cgi_util_str_urlencode(text));
         ASSERT_NE(got, nullptr);
-        char expected[4];
-        if (c == ' ')
-            g_strlcpy(expected, "+", sizeof expected);
-        else if (kept.find(static_cast<char>(c)) != std::string::npos)
-            g_strlcpy(expected, text, sizeof expected);
-        else
-            g_snprintf(expected, sizeof expected, "%%%02x", static_cast<unsigned>(c));
-        EXPECT_EQ(std::string(got.get()), expected) << "byte " << c;
+        EXPECT_EQ(std::string(got.get()), encoded_byte(c)) << "byte " << c;
+    }
+}
+
+// The same inside a text long enough for the block path, at every place in
+// a block and in the tail after the last whole one.
+TEST(UrlEncode, EveryByteValueInsideALongText)
+{
+    constexpr std::size_t kLength = 80;
+    for (int c = 1; c < 256; ++c) {
+        for (std::size_t offset = 0; offset < kLength; ++offset) {
+            std::string text(kLength, 'z');
+            text[offset] = static_cast<char>(c);
+            const std::string expected =
+                std::string(offset, 'z') + encoded_byte(c) + std::string(kLength - offset - 1, 'z');
+            HeapText copy = heap_copy(text);
+            Result got(cgi_util_str_urlencode(copy.get()));
+            ASSERT_NE(got, nullptr);
+            ASSERT_EQ(std::string(got.get()), expected) << "byte " << c << " at " << offset;
+        }
     }
 }
 
@@ -150,12 +173,16 @@ TEST(UrlDecode, EscapesAndPlusAtEveryOffset)
         expect_at_every_offset(cgi_util_str_urldecode, 'a', s);
 }
 
+// Each text in a block of its own size, so that an escape cut short at the
+// very end (a block's last byte among them) is not read past.
 TEST(UrlDecode, InvalidEscapeAtEveryOffsetFails)
 {
     for (std::size_t length = 0; length <= 80; ++length) {
         for (const char *bad : {"%", "%4", "%zz", "%80"}) {
             const std::string input = std::string(length, 'a') + bad;
-            EXPECT_EQ(cgi_util_str_urldecode(input.c_str()), nullptr) << describe(input.c_str());
+            HeapText copy = heap_copy(input);
+            Result got(cgi_util_str_urldecode(copy.get()));
+            EXPECT_EQ(describe(got.get()), "NULL") << describe(input.c_str());
         }
     }
 }

@@ -313,6 +313,10 @@ TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
         {Transform::UrlDecode, "x%00secret", false},
         {Transform::UrlDecode, "x%00y%41z", false},
         {Transform::UrlDecode, "%00%00tail", false},
+        // Two escaped zeros apart: all from the first one on is past the end.
+        {Transform::UrlDecode, "a%00SECRET%00b", false},
+        {Transform::UrlDecode, "a%00SECRETSECRETSECRET%00bcd", false},
+        {Transform::UrlDecode, "a%00SECRETSECRETSECRETSECRETSECRETSECRETSECRET%00bcd", false},
         // Failures after some bytes were written.
         {Transform::UrlDecode, "secret%zz", true},
         {Transform::UrlDecode, "secret%", true},

@@ -36,8 +36,9 @@ struct Pty {
     int slave;
 };
 
-// O_NOCTTY on both sides: the test's terminal must not become ours.
-Pty open_raw_pty()
+// O_NOCTTY on both sides: the test's terminal must not become ours. The
+// slave's mode is the default one as set_mode changes it.
+Pty open_pty(void (*set_mode)(termios &))
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
@@ -49,12 +50,19 @@ Pty open_raw_pty()
     termios mode = {};
     if (::tcgetattr(slave, &mode) != 0)
         setup_failed("tcgetattr");
-    ::cfmakeraw(&mode);
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
+    set_mode(mode);
     if (::tcsetattr(slave, TCSANOW, &mode) != 0)
         setup_failed("tcsetattr");
     return {master, slave};
+}
+
+Pty open_raw_pty()
+{
+    return open_pty([](termios &mode) {
+        ::cfmakeraw(&mode);
+        mode.c_cc[VMIN] = 1;
+        mode.c_cc[VTIME] = 0;
+    });
 }
 
 } // namespace
@@ -76,6 +84,19 @@ int stdin_from_raw_pty(std::string_view bytes)
     const Pty pty = open_raw_pty();
     move_to(pty.slave, STDIN_FILENO);
     write_all(pty.master, bytes);
+    return pty.master;
+}
+
+int stdin_from_canonical_pty(std::string_view typed)
+{
+    // Lines as a user types them; no echo, which nobody would read.
+    const Pty pty = open_pty([](termios &mode) {
+        mode.c_lflag |= ICANON;
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        mode.c_cc[VEOF] = static_cast<cc_t>(kEndOfFileKey);
+    });
+    move_to(pty.slave, STDIN_FILENO);
+    write_all(pty.master, typed);
     return pty.master;
 }
 

@@ -16,6 +16,16 @@ namespace velquarin_test {
 // already written to its master. Returns the master, which stays open.
 int stdin_from_raw_pty(std::string_view bytes);
 
+// The key that ends a line of a terminal in canonical mode, the line
+// discipline's end-of-file character: read(2) returns what was typed
+// before it without the key, and 0 when it starts the line.
+constexpr char kEndOfFileKey = '\x04';
+
+// fd 0 becomes the slave of a new pseudo-terminal in canonical mode, input
+// not echoed and kEndOfFileKey as its end-of-file key, with typed already
+// written to its master. Returns the master, which stays open.
+int stdin_from_canonical_pty(std::string_view typed);
+
 // fd 0 becomes one end of a stream socket pair; bytes were written to the
 // other end, which is then shut for writing.
 void stdin_from_socket_pair(std::string_view bytes);
