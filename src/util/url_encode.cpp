@@ -110,7 +110,7 @@ struct UrlEncoding {
 
     [[gnu::always_inline]] static ByteBlock copy(ByteBlock block) noexcept
     {
-        return replace_lanes(block, lanes_equal(block, ' '), '+');
+        return replace_byte(block, ' ', '+');
     }
 
     [[gnu::always_inline]] static char *write_special(char *out, unsigned char c) noexcept
