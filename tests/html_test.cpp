@@ -152,6 +152,25 @@ TEST(HtmlEscape, LongTextsOfEveryDensity)
     }
 }
 
+// Every byte value through the wide path, in every lane of a block: the
+// block tests fold bytes together, which a text of a few characters cannot
+// show to be right.
+TEST(HtmlEscape, EveryByteValueInEveryLane)
+{
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    for (std::size_t shift = 0; shift < 32; ++shift) {
+        // Room for the wide path's worst case after the bytes, so that it
+        // runs over all of them.
+        const std::string text = std::string(shift, 'q') + all + all + std::string(480, 'q');
+        HeapText copy = heap_copy(text.c_str());
+        Result got(cgi_util_str_htmlescape(copy.get()));
+        ASSERT_EQ(describe(got.get()), describe(escape_bytewise(text).c_str()))
+            << "shifted by " << shift;
+    }
+}
+
 // The wide path takes the first special bytes of a 32-byte step without
 // looking at how many there are, and a span of 64 with none at all in one
 // go: two special bytes at every pair of offsets up to three steps apart

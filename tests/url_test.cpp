@@ -244,6 +244,22 @@ TEST(UrlEncode, EscapedPairsAtEveryTwoOffsets)
     }
 }
 
+// Every byte value through the wide path, in every lane of a block: the
+// block tests are ranges, whose edges a text of a few characters misses.
+TEST(UrlEncode, EveryByteValueInEveryLane)
+{
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    for (std::size_t shift = 0; shift < 32; ++shift) {
+        const std::string text = std::string(shift, 'q') + all + all + std::string(80, 'q');
+        HeapText copy = heap_copy(text.c_str());
+        Result got(cgi_util_str_urlencode(copy.get()));
+        ASSERT_EQ(describe(got.get()), describe(encode_bytewise(text).c_str()))
+            << "shifted by " << shift;
+    }
+}
+
 // Random texts from no escaped byte to nothing else, at lengths around
 // where each path starts and well past it.
 TEST(UrlEncode, LongTextsOfEveryDensity)
