@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -127,14 +126,33 @@ namespace {
 // The table applied one byte at a time: what every path must give.
 std::string escape_bytewise(const std::string &text)
 {
-    static const std::map<char, std::string> kReplaced = {
-        {'&', "&amp;"},   {'<', "&lt;"},     {'>', "&gt;"}, {'"', "&quot;"},
-        {'\'', "&#x27;"}, {'\n', "<br/>\n"}, {'\r', ""},    {'\b', ""},
-    };
     std::string out;
     for (const char c : text) {
-        const auto replaced = kReplaced.find(c);
-        out += replaced != kReplaced.end() ? replaced->second : std::string(1, c);
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#x27;";
+            break;
+        case '\n':
+            out += "<br/>\n";
+            break;
+        case '\r':
+        case '\b':
+            break;
+        default:
+            out += c;
+        }
     }
     return out;
 }
@@ -154,7 +172,7 @@ TEST(HtmlEscape, LongTextsOfEveryDensity)
         return state % bound;
     };
     for (const std::uint32_t percent : {0u, 2u, 10u, 30u, 70u, 100u}) {
-        for (const std::size_t length : {64u, 200u, 255u, 256u, 300u, 513u, 1500u}) {
+        for (const std::size_t length : {64u, 200u, 255u, 256u, 300u, 513u, 1500u, 4100u}) {
             std::string text(length, '\0');
             for (char &c : text)
                 c = next(100) < percent ? kSpecial[next(sizeof kSpecial - 1)]
@@ -163,6 +181,53 @@ TEST(HtmlEscape, LongTextsOfEveryDensity)
             Result got(cgi_util_str_htmlescape(copy.get()));
             ASSERT_EQ(describe(got.get()), describe(escape_bytewise(text).c_str()))
                 << percent << "% special, " << length << " bytes";
+        }
+    }
+}
+
+// Every byte value through the wide path, in every lane of a block: the
+// block tests fold bytes together, which a text of a few characters cannot
+// show to be right.
+TEST(HtmlEscape, EveryByteValueInEveryLane)
+{
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    for (std::size_t shift = 0; shift < 32; ++shift) {
+        // Room for the wide path's worst case after the bytes, so that it
+        // runs over all of them.
+        const std::string text = std::string(shift, 'q') + all + all + std::string(480, 'q');
+        HeapText copy = heap_copy(text.c_str());
+        Result got(cgi_util_str_htmlescape(copy.get()));
+        ASSERT_EQ(describe(got.get()), describe(escape_bytewise(text).c_str()))
+            << "shifted by " << shift;
+    }
+}
+
+// The wide path takes the first special bytes of a 32-byte step without
+// looking at how many there are, and a span of 64 with none at all in one
+// go: two special bytes at every pair of offsets up to three steps apart
+// land in one step or in neighbouring ones, near the start and near the
+// end, with a dropped byte between them or not.
+TEST(HtmlEscape, SpecialPairsAtEveryTwoOffsets)
+{
+    static const char kSpecial[] = "&<>\"'\n\r\b";
+    // A step needs room for six times its bytes in the result, so the
+    // wide path runs only on the front of a text of a few hundred bytes.
+    for (const std::size_t length : {240u, 300u, 480u}) {
+        for (std::size_t first = 0; first < length; ++first) {
+            for (std::size_t second = first + 1; second < length && second - first <= 96;
+                 ++second) {
+                std::string text(length, 'q');
+                text[first] = kSpecial[first % (sizeof kSpecial - 1)];
+                text[second] = kSpecial[(second + 3) % (sizeof kSpecial - 1)];
+                if (second - first > 1 && first % 2 == 0)
+                    text[(first + second) / 2] = '\r';
+                HeapText copy = heap_copy(text.c_str());
+                Result got(cgi_util_str_htmlescape(copy.get()));
+                ASSERT_EQ(describe(got.get()), describe(escape_bytewise(text).c_str()))
+                    << "special bytes at " << first << " and " << second << " of " << length;
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/form_model.h"
 #include "support/heap_copy.h"
@@ -220,6 +221,100 @@ TEST(UrlEncode, EscapedBytesAtEveryOffset)
     for (const Special &s :
          {Special{"&", "%26"}, Special{" ", "+"}, Special{"\xff", "%ff"}, Special{"~", "%7e"}})
         expect_at_every_offset(cgi_util_str_urlencode, 'z', s);
+}
+
+// The encoding applied one byte at a time, from the rules rather than the
+// library's tables: what every path must give.
+std::string encode_bytewise(std::string_view text)
+{
+    static const std::string_view kKept =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!()*-._";
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (byte == ' ') {
+            out += '+';
+        } else if (kKept.find(byte) != std::string_view::npos) {
+            out += byte;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+// The wide path takes the first escaped bytes of a 32-byte step without
+// looking at how many there are, and a span of 64 with none at all in one
+// go: two escaped bytes at every pair of offsets land in one step, in
+// neighbouring steps or far apart, near the start and near the end, in
+// texts just long enough for either path and longer.
+TEST(UrlEncode, EscapedPairsAtEveryTwoOffsets)
+{
+    static const char kEscaped[] = {'&', '\xff', '\n'};
+    for (const std::size_t length : {99u, 100u, 101u, 160u}) {
+        for (std::size_t first = 0; first < length; ++first) {
+            for (std::size_t second = first + 1; second < length; ++second) {
+                std::string text(length, 'q');
+                text[first] = kEscaped[first % 3];
+                text[second] = kEscaped[second % 3];
+                if (second - first > 1)
+                    text[(first + second) / 2] = ' '; // a '+' between them
+                HeapText copy = heap_copy(text.c_str());
+                Result got(cgi_util_str_urlencode(copy.get()));
+                ASSERT_EQ(describe(got.get()), describe(encode_bytewise(text).c_str()))
+                    << "escaped bytes at " << first << " and " << second << " of " << length;
+            }
+        }
+    }
+}
+
+// Every byte value through the wide path, in every lane of a block: the
+// block tests are ranges, whose edges a text of a few characters misses.
+TEST(UrlEncode, EveryByteValueInEveryLane)
+{
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    for (std::size_t shift = 0; shift < 32; ++shift) {
+        const std::string text = std::string(shift, 'q') + all + all + std::string(80, 'q');
+        HeapText copy = heap_copy(text.c_str());
+        Result got(cgi_util_str_urlencode(copy.get()));
+        ASSERT_EQ(describe(got.get()), describe(encode_bytewise(text).c_str()))
+            << "shifted by " << shift;
+    }
+}
+
+// Random texts from no escaped byte to nothing else, at lengths around
+// where each path starts and well past it.
+TEST(UrlEncode, LongTextsOfEveryDensity)
+{
+    static const char kEscaped[] = "&=%+/~\"\n\x01\x7f\x80\xc3\xa9\xff";
+    static const char kUnchanged[] = "azAZ09!()*-._ ";
+    std::uint32_t state = 2463534242u; // xorshift, fixed: the same texts every run
+    const auto next = [&state](std::uint32_t bound) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % bound;
+    };
+    for (const std::uint32_t percent : {0u, 1u, 3u, 6u, 10u, 30u, 70u, 100u}) {
+        for (const std::size_t length :
+             {31u, 64u, 67u, 68u, 69u, 99u, 100u, 101u, 131u, 164u, 255u, 256u, 513u, 1500u}) {
+            for (int round = 0; round < 20; ++round) {
+                std::string text(length, '\0');
+                for (char &c : text)
+                    c = next(100) < percent ? kEscaped[next(sizeof kEscaped - 1)]
+                                            : kUnchanged[next(sizeof kUnchanged - 1)];
+                HeapText copy = heap_copy(text.c_str());
+                Result got(cgi_util_str_urlencode(copy.get()));
+                ASSERT_EQ(describe(got.get()), describe(encode_bytewise(text).c_str()))
+                    << percent << "% escaped, " << length << " bytes, round " << round;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -346,6 +346,21 @@ TEST(StringUtilities, ResultsAndScratchAreWipedAtRelease)
          false},
         {Transform::HtmlEscape, "secret\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\bsecret",
          false},
+        // Long enough for two steps at a time, whose stand-ins for missing
+        // special bytes are written past a step's output, up to the end.
+        {Transform::UrlEncode,
+         "secret secret&secret=secretsecretsecretsecretsecretsecretsecretsecretsecret"
+         "secretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecret secret/",
+         false},
+        {Transform::HtmlEscape,
+         "secret<secret>secretsecretsecretsecretsecretsecretsecretsecretsecretsecret"
+         "secretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecret"
+         "secretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecret"
+         "secretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecret"
+         "secretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecret"
+         "secretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecret"
+         "secretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecretsecret'\n",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

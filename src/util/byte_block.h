@@ -97,13 +97,33 @@ constexpr std::size_t kBlockSize = sizeof(ByteBlock);
     return (block & ~mask) | (splat(replacement) & mask);
 }
 
+// The block with every lane that holds from holding to instead. SSE2 has no
+// select: flipping the bits in which the two bytes differ takes two steps
+// fewer than the three-step select replace_lanes() becomes there.
+[[gnu::always_inline]] inline ByteBlock replace_byte(ByteBlock block, unsigned char from,
+                                                     unsigned char to) noexcept
+{
+#if defined(__SSE2__)
+    return block ^ (lanes_equal(block, from) & splat(static_cast<unsigned char>(from ^ to)));
+#else
+    return replace_lanes(block, lanes_equal(block, from), to);
+#endif
+}
+
 // The sum of the lanes' bytes.
 [[gnu::always_inline]] inline std::size_t sum_lanes(ByteBlock block) noexcept
 {
+#if defined(__SSE2__)
+    // One instruction sums each half; GCC widens lane by lane instead.
+    const __m128i halves = _mm_sad_epu8(reinterpret_cast<__m128i>(block), _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+           static_cast<std::size_t>(_mm_extract_epi16(halves, 4));
+#else
     std::size_t sum = 0;
     for (std::size_t i = 0; i < kBlockSize; ++i)
         sum += block[i];
     return sum;
+#endif
 }
 
 // Bit i set where lane i (the byte at offset i in memory) is set: one word

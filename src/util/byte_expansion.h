@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "util/byte_block.h"
 #include "util/wipe.h"
@@ -61,6 +62,140 @@ template <typename Transform>
     return length;
 }
 
+#if VELQUARIN_BYTE_BLOCKS
+// The writing pass goes by steps of two blocks. Each step's blocks are
+// stored whole, then each special byte in them is written and the rest of
+// the step stored again from just past it: what a later byte overwrites was
+// a guess. Two blocks go per step: in prose one byte in thirty or fewer is
+// special, and the loop over a step's special bytes ends less often at an
+// unforeseen count.
+constexpr std::size_t kStep = 2 * kBlockSize;
+
+// How many of a step's special bytes are taken without asking whether
+// there are that many. In prose the count changes from step to step past
+// foreseeing, and on x86 cores a mispredicted loop exit costs more than
+// writing a missing special byte's stand-in past the step, where the next
+// step overwrites it. Elsewhere every instruction counts (the Arm figures
+// are counts), so the loop there takes only the special bytes there are.
+#if defined(__SSE2__)
+inline constexpr std::size_t kUnaskedSpecials = 2;
+#else
+inline constexpr std::size_t kUnaskedSpecials = 0;
+#endif
+
+// A step's special bytes, one bit each, and the stand-ins' above them.
+using SpecialBits = std::conditional_t<kUnaskedSpecials != 0, std::uint64_t, std::uint32_t>;
+
+// Index of the lowest set bit; bits must not be zero.
+[[gnu::always_inline]] inline std::size_t lowest_bit(SpecialBits bits) noexcept
+{
+    if constexpr (sizeof bits > sizeof(unsigned))
+        return static_cast<std::size_t>(__builtin_ctzll(bits));
+    else
+        return static_cast<std::size_t>(__builtin_ctz(bits));
+}
+
+// How far past the output of a step its stores reach; the stand-ins are
+// written from where the step's output ends.
+template <typename Transform>
+inline constexpr std::size_t kStepReach =
+    kUnaskedSpecials == 0 ? kStep : kUnaskedSpecials - 1 + Transform::kLongest + kStep;
+
+// How much input a step may read, from its start.
+inline constexpr std::size_t kStepInput = kStep + kUnaskedSpecials + kStep;
+
+template <typename Transform>
+[[gnu::always_inline]] inline SpecialBits special_bits(ByteBlock first, ByteBlock second) noexcept
+{
+    return lane_bits(Transform::special_lanes(first)) |
+           SpecialBits{lane_bits(Transform::special_lanes(second))} << kBlockSize;
+}
+
+// Whether steps steps may run on the input and output left. Stores reach
+// kStepReach past the output written so far, which later output
+// overwrites. A step runs while the input it may read remains, which also
+// leaves room enough when no byte becomes less than one (the output never
+// falls behind the input); otherwise, only while a step's most output plus
+// that reach still fits.
+template <typename Transform>
+[[gnu::always_inline]] inline bool steps_fit(std::size_t steps, std::ptrdiff_t input_left,
+                                             std::ptrdiff_t output_left) noexcept
+{
+    constexpr std::size_t kReach = kStepReach<Transform>;
+    constexpr std::size_t kInput = kStepInput > kStep + kReach ? kStepInput : kStep + kReach;
+    constexpr bool kMayShrink = Transform::kShortest == 0;
+    return static_cast<std::size_t>(input_left) >= (steps - 1) * kStep + kInput &&
+           (!kMayShrink ||
+            static_cast<std::size_t>(output_left) >= steps * Transform::kLongest * kStep + kReach);
+}
+
+// Stores what the step of input at in, whose blocks are first and second,
+// would become with no special byte, at out.
+template <typename Transform>
+[[gnu::always_inline]] inline void store_step(char *out, ByteBlock first, ByteBlock second) noexcept
+{
+    store_block(out, Transform::copy(first));
+    store_block(out + kBlockSize, Transform::copy(second));
+}
+
+// Writes the special bytes that special marks in the step of input at in,
+// whose store_step() output is at out, and the rest of the step after
+// each; returns the end of the step's output.
+template <typename Transform>
+[[gnu::always_inline]] inline char *write_specials(const unsigned char *in, char *out,
+                                                   SpecialBits special) noexcept
+{
+    std::size_t done = 0; // bytes of this step already written
+    if constexpr (kUnaskedSpecials != 0) {
+        // The first special bytes are taken as they come. Where the step has
+        // fewer, the bytes from offset kStep on stand in for the missing
+        // ones: a stand-in is written where the step's output ends, with the
+        // rest of its step after it, and counts as one byte of output so
+        // that the step still ends where it should.
+        special |= static_cast<SpecialBits>(((std::uint64_t{1} << kUnaskedSpecials) - 1) << kStep);
+        // Every load before the first store, which the compiler must
+        // otherwise keep after it.
+        std::size_t offset[kUnaskedSpecials];
+        ByteBlock rest[kUnaskedSpecials][2];
+#pragma GCC unroll 8
+        for (std::size_t s = 0; s < kUnaskedSpecials; ++s) {
+            offset[s] = lowest_bit(special);
+            special &= special - 1;
+            rest[s][0] = load_block(in + offset[s] + 1);
+            rest[s][1] = load_block(in + offset[s] + 1 + kBlockSize);
+        }
+#pragma GCC unroll 8
+        for (std::size_t s = 0; s < kUnaskedSpecials; ++s) {
+            const std::size_t k = offset[s];
+            char *const at = out + (k - done);
+            char *const past = Transform::write_special(at, in[k]);
+            done = k + 1;
+            store_block(past, Transform::copy(rest[s][0]));
+            store_block(past + kBlockSize, Transform::copy(rest[s][1]));
+            out = k < kStep ? past : at + 1;
+        }
+        // What is left are the step's own bits or none, with the stand-ins'
+        // above them.
+        special &= static_cast<SpecialBits>((std::uint64_t{1} << kStep) - 1);
+    }
+    while (special != 0) {
+        const std::size_t k = lowest_bit(special);
+        special &= special - 1;
+        // The loads come before the stores: the compiler cannot tell that
+        // the stores leave the input alone, and would keep them in order.
+        const ByteBlock rest_first = load_block(in + k + 1);
+        const ByteBlock rest_second = load_block(in + k + 1 + kBlockSize);
+        out = Transform::write_special(out + (k - done), in[k]);
+        done = k + 1;
+        store_block(out, Transform::copy(rest_first));
+        store_block(out + kBlockSize, Transform::copy(rest_second));
+    }
+    // done passes the step by the stand-ins, each of which took one byte
+    // of output.
+    return out + (static_cast<std::ptrdiff_t>(kStep) - static_cast<std::ptrdiff_t>(done));
+}
+#endif
+
 // Writes what the n bytes at in become into out, which has room for exactly
 // length bytes and a NUL.
 template <typename Transform>
@@ -69,45 +204,39 @@ template <typename Transform>
 {
     const unsigned char *const end = in + n;
 #if VELQUARIN_BYTE_BLOCKS
-    // Two blocks are stored whole per step, then each special byte in them is
-    // written and the rest of the step stored again from just past it: what a
-    // later byte overwrites was a guess. Two blocks go per step: in prose one
-    // byte in thirty or fewer is special, and the loop over a step's special
-    // bytes ends less often at an unforeseen count.
-    //
-    // Stores reach up to two blocks past the output written so far, which
-    // later output overwrites. The loop runs while four blocks of input
-    // remain to be read, which also leaves room enough when no byte becomes
-    // less than one (the output never falls behind the input); otherwise,
-    // only while a step's most output plus those two blocks still fits.
-    constexpr bool kMayShrink = Transform::kShortest == 0;
-    constexpr std::size_t kMostStepOutput = Transform::kLongest * 2 * kBlockSize;
     char *const out_end = out + length;
-    while (static_cast<std::size_t>(end - in) >= 4 * kBlockSize &&
-           (!kMayShrink ||
-            static_cast<std::size_t>(out_end - out) >= kMostStepOutput + 2 * kBlockSize)) {
+    if constexpr (kUnaskedSpecials != 0) {
+        // Two steps at a time, so that text without a special byte, where
+        // the stand-ins would be all the work, skips them at a branch that
+        // prose rarely takes: few of its 64-byte spans have no special byte.
+        while (steps_fit<Transform>(2, end - in, out_end - out)) {
+            const ByteBlock b0 = load_block(in);
+            const ByteBlock b1 = load_block(in + kBlockSize);
+            const ByteBlock b2 = load_block(in + 2 * kBlockSize);
+            const ByteBlock b3 = load_block(in + 3 * kBlockSize);
+            const SpecialBits special_first = special_bits<Transform>(b0, b1);
+            const SpecialBits special_second = special_bits<Transform>(b2, b3);
+            if ((special_first | special_second) == 0) {
+                store_block(out, Transform::copy(b0));
+                store_block(out + kBlockSize, Transform::copy(b1));
+                store_block(out + 2 * kBlockSize, Transform::copy(b2));
+                store_block(out + 3 * kBlockSize, Transform::copy(b3));
+                out += 2 * kStep;
+            } else {
+                store_step<Transform>(out, b0, b1);
+                out = write_specials<Transform>(in, out, special_first);
+                store_step<Transform>(out, b2, b3);
+                out = write_specials<Transform>(in + kStep, out, special_second);
+            }
+            in += 2 * kStep;
+        }
+    }
+    while (steps_fit<Transform>(1, end - in, out_end - out)) {
         const ByteBlock first = load_block(in);
         const ByteBlock second = load_block(in + kBlockSize);
-        store_block(out, Transform::copy(first));
-        store_block(out + kBlockSize, Transform::copy(second));
-        const unsigned special_first = lane_bits(Transform::special_lanes(first));
-        const unsigned special_second = lane_bits(Transform::special_lanes(second));
-        std::uint32_t special = special_first | special_second << kBlockSize;
-        std::size_t done = 0; // bytes of this step already written
-        while (special != 0) {
-            const auto k = static_cast<std::size_t>(__builtin_ctz(special));
-            special &= special - 1;
-            // The loads come before the stores: the compiler cannot tell that
-            // the stores leave the input alone, and would keep them in order.
-            const ByteBlock rest_first = load_block(in + k + 1);
-            const ByteBlock rest_second = load_block(in + k + 1 + kBlockSize);
-            out = Transform::write_special(out + (k - done), in[k]);
-            done = k + 1;
-            store_block(out, Transform::copy(rest_first));
-            store_block(out + kBlockSize, Transform::copy(rest_second));
-        }
-        out += 2 * kBlockSize - done;
-        in += 2 * kBlockSize;
+        store_step<Transform>(out, first, second);
+        out = write_specials<Transform>(in, out, special_bits<Transform>(first, second));
+        in += kStep;
     }
 #endif
     for (; in < end; ++in)

@@ -106,9 +106,13 @@ struct HtmlEscaping {
 
     [[gnu::always_inline]] static LaneMask special_lanes(ByteBlock block) noexcept
     {
-        return lanes_equal(block, '&') | lanes_equal(block, '<') | lanes_equal(block, '>') |
-               lanes_equal(block, '"') | lanes_equal(block, '\'') | lanes_equal(block, '\n') |
-               lanes_equal(block, '\r') | lanes_equal(block, '\b');
+        // Pairs that differ in one bit no other byte folds onto: '<' and
+        // '>' with bit 1 set, backspace and line feed with bit 1 set, '&'
+        // and '\'' with bit 0 set.
+        const ByteBlock bit_1 = block | splat(2);
+        return lanes_equal(bit_1, '>') | lanes_equal(bit_1, '\n') |
+               lanes_equal(block | splat(1), '\'') | lanes_equal(block, '"') |
+               lanes_equal(block, '\r');
     }
 
     [[gnu::always_inline]] static ByteBlock copy(ByteBlock block) noexcept

@@ -57,11 +57,31 @@ constexpr auto kEscapeWord = [] {
 {
     // Setting bit 5 folds upper-case letters onto lower-case ones and
     // nothing else onto a letter.
-    return lanes_in_range(block | splat(0x20), 'a', 26) | lanes_in_range(block, '0', 10) |
+    const ByteBlock letter = block | splat(0x20);
+#if defined(__SSE2__)
+    // SSE2 compares in place only, so each range test below would cost a
+    // copy of its limit too. A byte's distance from a range's start, less
+    // the range's length (saturating), is zero inside the range, and the
+    // least of those distances is zero where any is.
+    const auto beyond = [](ByteBlock from, unsigned char low, unsigned char count) {
+        return _mm_subs_epu8(
+            reinterpret_cast<__m128i>(from - splat(low)),
+            reinterpret_cast<__m128i>(splat(static_cast<unsigned char>(count - 1))));
+    };
+    __m128i least = beyond(letter, 'a', 26);
+    least = _mm_min_epu8(least, beyond(block, '0', 10));
+    least = _mm_min_epu8(least, beyond(block, ' ', 2)); // space and '!'
+    least = _mm_min_epu8(least, beyond(block, '(', 3)); // ( ) *
+    least = _mm_min_epu8(least, beyond(block, '-', 2)); // - .
+    least = _mm_min_epu8(least, reinterpret_cast<__m128i>(block ^ splat('_')));
+    return reinterpret_cast<LaneMask>(reinterpret_cast<ByteBlock>(least) == ByteBlock{});
+#else
+    return lanes_in_range(letter, 'a', 26) | lanes_in_range(block, '0', 10) |
            lanes_in_range(block, ' ', 2) | // space and '!'
            lanes_in_range(block, '(', 3) | // ( ) *
            lanes_in_range(block, '-', 2) | // - .
            lanes_equal(block, '_');
+#endif
 }
 #endif
 
@@ -110,7 +130,7 @@ struct UrlEncoding {
 
     [[gnu::always_inline]] static ByteBlock copy(ByteBlock block) noexcept
     {
-        return replace_lanes(block, lanes_equal(block, ' '), '+');
+        return replace_byte(block, ' ', '+');
     }
 
     [[gnu::always_inline]] static char *write_special(char *out, unsigned char c) noexcept
