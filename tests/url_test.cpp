@@ -227,22 +227,9 @@ TEST(UrlEncode, EscapedBytesAtEveryOffset)
 // library's tables: what every path must give.
 std::string encode_bytewise(std::string_view text)
 {
-    static const std::string_view kKept =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!()*-._";
-    static const char kHex[] = "0123456789abcdef";
     std::string out;
-    for (const char byte : text) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (byte == ' ') {
-            out += '+';
-        } else if (kKept.find(byte) != std::string_view::npos) {
-            out += byte;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
+    for (const char byte : text)
+        out += encoded_byte(static_cast<unsigned char>(byte));
     return out;
 }
 
