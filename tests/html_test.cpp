@@ -78,7 +78,6 @@ TEST(HtmlEscape, SpecialBytesAtEveryOffset)
     }
 }
 
-// Runs of dropped bytes long enough to fill whole blocks.
 std::string repeated(std::size_t count, const std::string &text)
 {
     std::string out;
@@ -87,6 +86,7 @@ std::string repeated(std::size_t count, const std::string &text)
     return out;
 }
 
+// Runs of dropped bytes long enough to fill whole blocks.
 TEST(HtmlEscape, LongRunsOfDroppedBytes)
 {
     struct Row {
