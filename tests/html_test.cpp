@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixed_random.h"
 #include "support/heap_copy.h"
 
 using namespace velquarin_test;
@@ -164,19 +165,13 @@ TEST(HtmlEscape, LongTextsOfEveryDensity)
 {
     static const char kSpecial[] = "&<>\"'\n\r\b";
     static const char kPlain[] = "ax \t~\xc3\xa9\x01";
-    std::uint32_t state = 2463534242u; // xorshift, fixed: the same texts every run
-    const auto next = [&state](std::uint32_t bound) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state % bound;
-    };
+    FixedRandom random;
     for (const std::uint32_t percent : {0u, 2u, 10u, 30u, 70u, 100u}) {
         for (const std::size_t length : {64u, 200u, 255u, 256u, 300u, 513u, 1500u, 4100u}) {
             std::string text(length, '\0');
             for (char &c : text)
-                c = next(100) < percent ? kSpecial[next(sizeof kSpecial - 1)]
-                                        : kPlain[next(sizeof kPlain - 1)];
+                c = random.next(100) < percent ? kSpecial[random.next(sizeof kSpecial - 1)]
+                                               : kPlain[random.next(sizeof kPlain - 1)];
             HeapText copy = heap_copy(text.c_str());
             Result got(cgi_util_str_htmlescape(copy.get()));
             ASSERT_EQ(describe(got.get()), describe(escape_bytewise(text).c_str()))

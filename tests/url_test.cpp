@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/fixed_random.h"
 #include "support/form_model.h"
 #include "support/heap_copy.h"
 
@@ -195,19 +196,13 @@ TEST(UrlDecode, CrowdedEscapesMatchTheModel)
 {
     static const char *const kPieces[] = {"%41", "%2b",  "%7F", "%00", "+",   "x",  "yz",
                                           "%4g", "%%41", "%8",  "%",   "%0a", "%E0"};
-    std::uint32_t state = 2463534242U; // xorshift: the same texts every run
-    auto next = [&state](std::uint32_t bound) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state % bound;
-    };
+    FixedRandom random;
     for (int round = 0; round < 20000; ++round) {
         std::string text;
-        const std::uint32_t pieces = next(40);
+        const std::uint32_t pieces = random.next(40);
         // Mostly valid escapes, so that a text gets far before any fault.
         for (std::uint32_t i = 0; i < pieces; ++i)
-            text += kPieces[next(8) < 6 ? next(7) : next(std::size(kPieces))];
+            text += kPieces[random.next(8) < 6 ? random.next(7) : random.next(std::size(kPieces))];
         const std::optional<std::string> expected = model_decode(text);
         HeapText copy = heap_copy(text.c_str());
         Result got(cgi_util_str_urldecode(copy.get()));
@@ -280,21 +275,15 @@ TEST(UrlEncode, LongTextsOfEveryDensity)
 {
     static const char kEscaped[] = "&=%+/~\"\n\x01\x7f\x80\xc3\xa9\xff";
     static const char kUnchanged[] = "azAZ09!()*-._ ";
-    std::uint32_t state = 2463534242u; // xorshift, fixed: the same texts every run
-    const auto next = [&state](std::uint32_t bound) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state % bound;
-    };
+    FixedRandom random;
     for (const std::uint32_t percent : {0u, 1u, 3u, 6u, 10u, 30u, 70u, 100u}) {
         for (const std::size_t length :
              {31u, 64u, 67u, 68u, 69u, 99u, 100u, 101u, 131u, 164u, 255u, 256u, 513u, 1500u}) {
             for (int round = 0; round < 20; ++round) {
                 std::string text(length, '\0');
                 for (char &c : text)
-                    c = next(100) < percent ? kEscaped[next(sizeof kEscaped - 1)]
-                                            : kUnchanged[next(sizeof kUnchanged - 1)];
+                    c = random.next(100) < percent ? kEscaped[random.next(sizeof kEscaped - 1)]
+                                                   : kUnchanged[random.next(sizeof kUnchanged - 1)];
                 HeapText copy = heap_copy(text.c_str());
                 Result got(cgi_util_str_urlencode(copy.get()));
                 ASSERT_EQ(describe(got.get()), describe(encode_bytewise(text).c_str()))
