@@ -10,7 +10,7 @@
 #include "util/url.h"
 #include "velquarin.h"
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 // The body when it is not empty, else the query string. The body is bytes
@@ -82,19 +82,18 @@ const char *find_value(const CgiRequest &request, const char *key) noexcept
 }
 
 } // namespace
-} // namespace velquarin
+} // namespace vq
 
 extern "C" {
 
 CgiRequestResult cgi_request_parse(CgiRequest *request) noexcept
 {
-    return request != nullptr ? velquarin::parse_form(*request)
-                              : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
+    return request != nullptr ? vq::parse_form(*request) : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 }
 
 const char *cgi_request_get_value(const CgiRequest *request, const char *key) noexcept
 {
-    return request != nullptr ? velquarin::find_value(*request, key) : nullptr;
+    return request != nullptr ? vq::find_value(*request, key) : nullptr;
 }
 
 } // extern "C"

@@ -3,7 +3,7 @@
 #include "request/read_stages.h"
 #include "velquarin.h"
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 CgiRequestResult read_request(CgiRequest *&request, const CgiRequestRestrict &restriction) noexcept
@@ -15,22 +15,21 @@ CgiRequestResult read_request(CgiRequest *&request, const CgiRequestRestrict &re
 }
 
 } // namespace
-} // namespace velquarin
+} // namespace vq
 
 extern "C" {
 
 CgiRequestResult cgi_request_read(CgiRequest **request) noexcept
 {
-    return request != nullptr ? velquarin::read_request(*request, CGI_REQUEST_RESTRICT_DEFAULTS)
+    return request != nullptr ? vq::read_request(*request, CGI_REQUEST_RESTRICT_DEFAULTS)
                               : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 }
 
 CgiRequestResult cgi_request_read_restricted(CgiRequest **request,
                                              const CgiRequestRestrict *restriction) noexcept
 {
-    return request != nullptr
-               ? velquarin::read_request(*request, velquarin::restriction_or_defaults(restriction))
-               : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
+    return request != nullptr ? vq::read_request(*request, vq::restriction_or_defaults(restriction))
+                              : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 }
 
 } // extern "C"

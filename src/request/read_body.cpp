@@ -13,7 +13,7 @@
 #include "util/wipe.h"
 #include "velquarin.h"
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 // A whole base-10 number from 0 to limit, as g_ascii_strtoll reads it
@@ -101,7 +101,7 @@ CgiRequestResult read_body_stage(CgiRequest *&request,
     return CGI_REQUEST_OK;
 }
 
-} // namespace velquarin
+} // namespace vq
 
 namespace {
 constexpr int64_t kFourMebibytes = int64_t{4} * 1024 * 1024;
@@ -117,8 +117,7 @@ CgiRequestResult cgi_request_read_body_restricted(CgiRequest **request,
                                                   const CgiRequestRestrict *restriction) noexcept
 {
     return request != nullptr && *request != nullptr
-               ? velquarin::read_body_stage(*request,
-                                            velquarin::restriction_or_defaults(restriction))
+               ? vq::read_body_stage(*request, vq::restriction_or_defaults(restriction))
                : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 }
 

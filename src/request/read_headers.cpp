@@ -5,7 +5,7 @@
 
 #include "velquarin.h"
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 CgiContentType classify_content_type(const char *content_type) noexcept
@@ -60,13 +60,13 @@ CgiRequestResult read_header_stage(CgiRequest *&request) noexcept
     return CGI_REQUEST_OK;
 }
 
-} // namespace velquarin
+} // namespace vq
 
 extern "C" {
 
 CgiRequestResult cgi_request_read_headers(CgiRequest **request) noexcept
 {
-    return request != nullptr ? velquarin::read_header_stage(*request)
+    return request != nullptr ? vq::read_header_stage(*request)
                               : CGI_REQUEST_ERROR_INVALID_ARGUMENT;
 }
 

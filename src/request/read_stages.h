@@ -5,7 +5,7 @@
 
 #include "velquarin.h"
 
-namespace velquarin {
+namespace vq {
 
 // Header stage: a new record from REQUEST_METHOD, CONTENT_TYPE and
 // QUERY_STRING, stored in request only on success.
@@ -20,4 +20,4 @@ CgiRequestResult read_body_stage(CgiRequest *&request,
 // The restriction a caller's pointer stands for: null means the defaults.
 const CgiRequestRestrict &restriction_or_defaults(const CgiRequestRestrict *restriction) noexcept;
 
-} // namespace velquarin
+} // namespace vq

@@ -11,7 +11,7 @@ static_assert(sizeof(CgiRequestMethod) == 4);
 static_assert(sizeof(CgiContentType) == 4);
 static_assert(sizeof(CgiRequestResult) == 4);
 
-namespace velquarin {
+namespace vq {
 
 void cgi_request_pair_free(gpointer pair) noexcept
 {
@@ -34,13 +34,13 @@ void request_free(CgiRequest *request) noexcept
     g_free(request);
 }
 
-} // namespace velquarin
+} // namespace vq
 
 extern "C" {
 
 void cgi_request_free(CgiRequest *request) noexcept
 {
-    velquarin::request_free(request);
+    vq::request_free(request);
 }
 
 CgiRequestMethod cgi_request_get_method(const CgiRequest *request) noexcept

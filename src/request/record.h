@@ -9,7 +9,7 @@
 
 #include "velquarin.h"
 
-namespace velquarin {
+namespace vq {
 
 // Releases the record: the two environment copies plainly, the body and
 // every key and value wiped. Null does nothing.
@@ -28,4 +28,4 @@ constexpr std::size_t data_size(std::uint64_t data_length) noexcept
     return data_length < SIZE_MAX ? static_cast<std::size_t>(data_length) : SIZE_MAX;
 }
 
-} // namespace velquarin
+} // namespace vq

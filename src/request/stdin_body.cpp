@@ -14,7 +14,7 @@
 #include "util/descriptor_wait.h"
 #include "util/wipe.h"
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 // Reads that bring nothing: at the end of a pipe or file every further
@@ -110,4 +110,4 @@ std::size_t read_stdin_body(char *buffer, std::size_t length) noexcept
     return got;
 }
 
-} // namespace velquarin
+} // namespace vq

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace velquarin {
+namespace vq {
 
 // Reads length bytes into buffer: first those the program's stdin stream
 // has buffered but not handed out, then straight from descriptor 0, never
@@ -11,4 +11,4 @@ namespace velquarin {
 // ended early or failed. stdio's buffer keeps no copy of what was taken.
 std::size_t read_stdin_body(char *buffer, std::size_t length) noexcept;
 
-} // namespace velquarin
+} // namespace vq

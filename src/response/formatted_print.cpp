@@ -10,7 +10,7 @@
 #include "response/string_format.h"
 #include "util/wipe.h"
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 static_assert(kMaxFormatPieces <= kMaxWritePieces);
@@ -53,4 +53,4 @@ int print_formatted(const char *format, va_list args) noexcept
     return count;
 }
 
-} // namespace velquarin
+} // namespace vq

@@ -3,11 +3,11 @@
 
 #include <cstdarg>
 
-namespace velquarin {
+namespace vq {
 
 // Prints format with args: returns the bytes printed, or -1 when they could
 // not all be handed over or the formatter failed.
 __attribute__((format(printf, 1, 0))) int print_formatted(const char *format,
                                                           va_list args) noexcept;
 
-} // namespace velquarin
+} // namespace vq

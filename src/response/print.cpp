@@ -16,7 +16,7 @@
 #include "util/wipe.h"
 #include "velquarin.h"
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 // A count the int result can carry: the longest line a call may print.
@@ -62,7 +62,7 @@ int print_html_escaped(const char *text) noexcept
 }
 
 } // namespace
-} // namespace velquarin
+} // namespace vq
 
 extern "C" {
 
@@ -72,34 +72,34 @@ int cgi_response_print(const char *format, ...) noexcept
         return 0;
     va_list args;
     va_start(args, format);
-    const int count = velquarin::print_formatted(format, args);
+    const int count = vq::print_formatted(format, args);
     va_end(args);
     return count;
 }
 
 int cgi_response_print_status(const char *status) noexcept
 {
-    return velquarin::print_header("Status: ", status != nullptr ? status : "200 OK");
+    return vq::print_header("Status: ", status != nullptr ? status : "200 OK");
 }
 
 int cgi_response_print_content_type(const char *content_type) noexcept
 {
-    return content_type != nullptr ? velquarin::print_header("Content-Type: ", content_type) : 0;
+    return content_type != nullptr ? vq::print_header("Content-Type: ", content_type) : 0;
 }
 
 int cgi_response_print_content_length(unsigned long length) noexcept
 {
-    return velquarin::print_content_length(length);
+    return vq::print_content_length(length);
 }
 
 int cgi_response_print_crlf(void) noexcept
 {
-    return velquarin::print_line({"\r\n"});
+    return vq::print_line({"\r\n"});
 }
 
 int cgi_response_print_html_escaped(const char *text) noexcept
 {
-    return text != nullptr ? velquarin::print_html_escaped(text) : 0;
+    return text != nullptr ? vq::print_html_escaped(text) : 0;
 }
 
 } // extern "C"

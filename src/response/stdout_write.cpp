@@ -15,7 +15,7 @@
 
 #include "util/descriptor_wait.h"
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 // The call's pieces and the program's own pending bytes.
@@ -121,4 +121,4 @@ int print_pieces(const std::string_view *pieces, std::size_t count) noexcept
     return write_stdout(pieces, count) ? static_cast<int>(total) : -1;
 }
 
-} // namespace velquarin
+} // namespace vq

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace velquarin {
+namespace vq {
 
 // The most pieces one write takes.
 constexpr std::size_t kMaxWritePieces = 16;
@@ -19,4 +19,4 @@ constexpr std::size_t kMaxWritePieces = 16;
 // gone).
 int print_pieces(const std::string_view *pieces, std::size_t count) noexcept;
 
-} // namespace velquarin
+} // namespace vq

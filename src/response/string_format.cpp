@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 enum class Conversion { Percent, String, StringWithPrecision, Other };
@@ -98,4 +98,4 @@ bool split_string_format(const char *format, va_list args, FormatPieces &out) no
     return true;
 }
 
-} // namespace velquarin
+} // namespace vq

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace velquarin {
+namespace vq {
 
 constexpr std::size_t kMaxFormatPieces = 16;
 
@@ -22,4 +22,4 @@ struct FormatPieces {
 // args.
 bool split_string_format(const char *format, va_list args, FormatPieces &out) noexcept;
 
-} // namespace velquarin
+} // namespace vq

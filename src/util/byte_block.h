@@ -28,7 +28,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace velquarin {
+namespace vq {
 
 // Shift that puts a byte at the given offset of a word's memory image, on
 // either byte order: for words that are stored whole.
@@ -159,4 +159,4 @@ constexpr std::size_t kBlockSize = sizeof(ByteBlock);
 
 #endif // VELQUARIN_BYTE_BLOCKS
 
-} // namespace velquarin
+} // namespace vq

@@ -28,7 +28,7 @@
 #include "util/byte_block.h"
 #include "util/wipe.h"
 
-namespace velquarin {
+namespace vq {
 
 struct ExpandedText {
     char *text;         // malloc'd and NUL-terminated; null on failure
@@ -264,4 +264,4 @@ ExpandedText expand(const char *text, std::size_t n, std::size_t max_length) noe
     return {result.release(), length};
 }
 
-} // namespace velquarin
+} // namespace vq

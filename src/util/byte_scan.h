@@ -7,7 +7,7 @@
 
 #include "util/byte_block.h"
 
-namespace velquarin {
+namespace vq {
 
 struct DelimiterScan {
     const char *delimiter; // the first delimiter, or the end of the text
@@ -75,4 +75,4 @@ inline DelimiterScan scan_to_delimiter(const char *begin, const char *end, char 
 
 #endif
 
-} // namespace velquarin
+} // namespace vq

@@ -4,7 +4,7 @@
 
 #include <poll.h>
 
-namespace velquarin {
+namespace vq {
 
 bool wait_until_ready(int fd, short events) noexcept
 {
@@ -19,4 +19,4 @@ bool wait_until_ready(int fd, short events) noexcept
     }
 }
 
-} // namespace velquarin
+} // namespace vq

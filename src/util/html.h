@@ -5,11 +5,11 @@
 
 #include "util/byte_expansion.h"
 
-namespace velquarin {
+namespace vq {
 
 // Escapes the n bytes at text. Fails (a null text) when the escaped form
 // would be longer than max_length, known before anything is allocated, or
 // when no memory is left.
 ExpandedText html_escape(const char *text, std::size_t n, std::size_t max_length) noexcept;
 
-} // namespace velquarin
+} // namespace vq

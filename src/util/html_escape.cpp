@@ -10,7 +10,7 @@
 #include "util/byte_expansion.h"
 #include "velquarin.h"
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 struct Replacement {
@@ -136,14 +136,13 @@ ExpandedText html_escape(const char *text, std::size_t n, std::size_t max_length
     return expand<HtmlEscaping>(text, n, max_length);
 }
 
-} // namespace velquarin
+} // namespace vq
 
 extern "C" {
 
 char *cgi_util_str_htmlescape(const char *text) noexcept
 {
-    return text != nullptr ? velquarin::html_escape(text, std::strlen(text), SIZE_MAX - 1).text
-                           : nullptr;
+    return text != nullptr ? vq::html_escape(text, std::strlen(text), SIZE_MAX - 1).text : nullptr;
 }
 
 } // extern "C"

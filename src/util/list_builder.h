@@ -5,7 +5,7 @@
 
 #include <glib.h>
 
-namespace velquarin {
+namespace vq {
 
 class ListBuilder {
 public:
@@ -29,4 +29,4 @@ private:
     GList *tail_ = nullptr;
 };
 
-} // namespace velquarin
+} // namespace vq

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace velquarin {
+namespace vq {
 
 // Decodes the n bytes at text ('+' is a space, %XX a byte up to 0x7F).
 // Returns a malloc'd NUL-terminated string, or null on an invalid escape or
@@ -20,4 +20,4 @@ char *url_decode(const char *text, std::size_t n, std::size_t readable) noexcept
 // memory is left or the result would not fit in a size.
 char *url_encode(const char *text, std::size_t n) noexcept;
 
-} // namespace velquarin
+} // namespace vq

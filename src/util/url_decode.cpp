@@ -9,7 +9,7 @@
 #include "util/wipe.h"
 #include "velquarin.h"
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 constexpr std::uint8_t kNotHex = 0xFF;
@@ -201,13 +201,13 @@ char *url_decode(const char *text, std::size_t n) noexcept
     return url_decode(text, n, n);
 }
 
-} // namespace velquarin
+} // namespace vq
 
 extern "C" {
 
 char *cgi_util_str_urldecode(const char *text) noexcept
 {
-    return text != nullptr ? velquarin::url_decode(text, std::strlen(text)) : nullptr;
+    return text != nullptr ? vq::url_decode(text, std::strlen(text)) : nullptr;
 }
 
 } // extern "C"

@@ -9,7 +9,7 @@
 #include "util/byte_expansion.h"
 #include "velquarin.h"
 
-namespace velquarin {
+namespace vq {
 namespace {
 
 // What a byte becomes when it is written as itself: '+' for a space, the
@@ -149,13 +149,13 @@ char *url_encode(const char *text, std::size_t n) noexcept
     return expand<UrlEncoding>(text, n, SIZE_MAX - 1).text;
 }
 
-} // namespace velquarin
+} // namespace vq
 
 extern "C" {
 
 char *cgi_util_str_urlencode(const char *text) noexcept
 {
-    return text != nullptr ? velquarin::url_encode(text, std::strlen(text)) : nullptr;
+    return text != nullptr ? vq::url_encode(text, std::strlen(text)) : nullptr;
 }
 
 } // extern "C"

@@ -7,7 +7,7 @@
 
 #include "velquarin.h"
 
-namespace velquarin {
+namespace vq {
 
 void wipe(void *buffer, std::size_t count) noexcept
 {
@@ -31,18 +31,18 @@ void wipe_and_free_str(char *text) noexcept
     wipe_and_free(text, std::strlen(text));
 }
 
-} // namespace velquarin
+} // namespace vq
 
 extern "C" {
 
 void cgi_util_zero_free(void *buffer, size_t count) noexcept
 {
-    velquarin::wipe_and_free(buffer, count);
+    vq::wipe_and_free(buffer, count);
 }
 
 void cgi_util_zero_free_str(char *str) noexcept
 {
-    velquarin::wipe_and_free_str(str);
+    vq::wipe_and_free_str(str);
 }
 
 } // extern "C"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace velquarin {
+namespace vq {
 
 // A fill the optimiser may not drop even though the block dies right after.
 void wipe(void *buffer, std::size_t count) noexcept;
@@ -44,4 +44,4 @@ private:
     std::size_t capacity_;
 };
 
-} // namespace velquarin
+} // namespace vq
