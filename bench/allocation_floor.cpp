@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Building the parser's list without a parser.
 #include "allocation_floor.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The body stage on a 4 MiB POST against the floor of any exact read: a
 // zero-filled buffer of the announced size, read(2) until it is full, and a
 // wipe before release. Standard input is a memory file rewound before each

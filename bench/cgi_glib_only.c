@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* The per-request baseline: the same GET answer as cgi_velquarin.c, written
  * against GLib alone. */
 #include <stdio.h>

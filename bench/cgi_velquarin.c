@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* The same GET answer as cgi_glib_only.c, through velquarin. */
 #include <velquarin.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Figures that only a fresh process shows. Run with one mode:
 //   fresh_process first <copy|decode|encode|html>
 //       times the first call in this process on 4 MiB and prints nanoseconds;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # The transform and parser benchmarks built for i386 (Debian's i686
 # baseline: no SSE2, so the byte loops) and run natively on the x86_64
 # host, started by the sysroot's loader. Prints each figure as a ratio to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Inputs are cut to exactly n bytes, so sizes compare byte for byte.
 #include "inputs.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Deterministic benchmark inputs: form text, prose and form bodies of a
 // given size, the same bytes in every run.
 #pragma once

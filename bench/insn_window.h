@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Marks a window of a program's run for an instruction counter outside it.
  * The program makes a write(2) to descriptor -1 whose length names the
  * window and whether it opens or closes; natively that fails with EBADF and

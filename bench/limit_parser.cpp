@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "limit_parser.h"
 
 namespace velquarin_bench {

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The baseline parser: the least work a form parser can do. One pass over
 // the text, split at '&' and the first '=', decoded in place, pointers
 // stored in an array the caller provides. No allocation, no copies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The form parser against the limit parser on the same 4 MiB bodies, and the
 // parser's cost per byte from 1/16 of the limit to all of it.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Peak RSS of a CGI program in C that reads a 4 MiB POST body from
  * standard input and parses it. The body is written to a temporary file
  * first and becomes standard input, so the peak holds only the program and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The parser timed one parse at a time, by the method of transform_share:
 // against its allocation floor (allocation_floor.h) on the a=1& and =&
 // bodies, and against the limit parser on realistic pairs and on one large

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* A qemu-user TCG plugin that counts the guest instructions executed inside
  * the windows a program marks (insn_window.h), so that work on an emulated
  * architecture is measured in instructions, which the emulator does not

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // A request record holding a given body, as the body stage leaves it, so the
 // parser can be measured without standard input.
 #pragma once

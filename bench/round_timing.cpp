@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Clock, preemption check, order statistics and pinning for the one-call benchmarks.
 #include "round_timing.h"
 

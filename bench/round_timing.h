@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // What the benchmarks that time one call at a time share: the clock, a
 // barrier against the optimiser, the check for preemption, order statistics
 // and the pinning to one CPU.

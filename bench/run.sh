@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Builds the benchmarks and prints every figure as a ratio to a baseline
 # measured in the same run, with its target and PASS or MISS. Timings are
 # medians of interleaved repetitions; nothing here fails on a MISS.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Per-request cost of CGI programs: forks, execs and waits for each program
  * in turn, rounds times (the order rotates every round so neither always
  * runs first), and prints each one's median wall time from fork to reaped

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Time per byte against input size for every transform beside memcpy, from
 # the table of `transform_share sweep` (columns named in its header line).
 #   gnuplot -e "data='sweep.txt'; output='time_per_byte.png'; title='...'" bench/time_per_byte.gp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The three string transforms against memcpy of the same bytes and against
 // GLib's nearest functions, warm (the output memory is reused run to run),
 // and their cost per byte from 1/16 of the body limit to all of it.

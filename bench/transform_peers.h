@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // What the transforms are measured against, with their signature: GLib's
 // nearest functions, whose results g_free releases, and a plain copy of the
 // text into fresh memory, whose result free releases.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The transforms by a second method, the one an outside observer uses, beside
 // transform_bench's: every call is timed alone with the monotonic clock and
 // its result released outside the timed part; the memcpy baseline is the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Counts, with callgrind, the instructions of one request answered through
 # the C interface and through velquarin.hpp (bench/zero_cost/), and of the
 # string functions called with each kind of text, and prints each as a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Compiler and linker hardening for everything velquarin builds, and the
 # stricter link of the shared object itself.
 

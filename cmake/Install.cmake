@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Install rules: the header, the shared object, a pkg-config file, a CMake
 # package (find_package(velquarin) -> velquarin::velquarin) and the manual.
 # Included from the top-level CMakeLists.txt after the library target.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Runs every test program under valgrind's memcheck: CTest starts each test
 # executable (and GoogleTest's discovery) through the emulator command, and
 # valgrind follows forked children, each checked for leaks at its exit. Any

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Writes the HTML manual: each page through `mandoc -Thtml`, a link for
 # every further name a page's NAME section declares (as the man links do),
 # and index.html listing the pages. A cross reference to a page outside

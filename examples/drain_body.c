@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Reading and discarding what is left of a request body. */
 #include "drain_body.h"
 

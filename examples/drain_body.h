@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Reading and discarding what is left of a request body. */
 #ifndef VELQUARIN_EXAMPLES_DRAIN_BODY_H
 #define VELQUARIN_EXAMPLES_DRAIN_BODY_H

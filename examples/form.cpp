@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // A form page, written with the C++ interface (velquarin.hpp): GET without
 // a query shows two forms (one sent by GET, one by POST); a submitted form
 // comes back as the list of its pairs, in order and duplicates included,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* A guestbook written in C: GET shows the entries and a form, POST adds
  * an entry. The entries live in one file, entries.txt, in the directory
  * named by VELQUARIN_GUESTBOOK_DIR; nothing from the request ever becomes

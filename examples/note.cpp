@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // POST-redirect-GET with the C++ interface: a note sent by POST is answered
 // with a 303 redirect to a GET that shows it, so reloading the page shown
 // never sends the form again. The note travels in the redirect's query,

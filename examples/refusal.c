@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Answering a request whose reading failed. */
 #include "refusal.h"
 

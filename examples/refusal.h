@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Answering a request whose reading failed. */
 #ifndef VELQUARIN_EXAMPLES_REFUSAL_H
 #define VELQUARIN_EXAMPLES_REFUSAL_H

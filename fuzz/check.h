@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // How a fuzz target reports a broken property: name it and abort, so that
 // libFuzzer keeps the input and the replay test fails on it.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Checks a parsed request against the form model: one pair per segment
 // holding '=', each side decoded, lookup by first match, and a second parse
 // refused once pairs exist.

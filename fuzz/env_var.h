@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // One environment variable the targets set on every input.
 #pragma once
 

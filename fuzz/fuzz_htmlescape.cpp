@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // HTML escaping: the output holds no raw quote, apostrophe, '>', CR or
 // backspace, an '&' only opening one of the five references and a '<' only
 // opening "<br/>" and its line feed; undoing the escapes gives the input

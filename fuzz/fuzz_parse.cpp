@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Form parsing through the real read path: the input once as the
 // QUERY_STRING of a GET, once as the body of a POST on stdin (where the
 // query string must be ignored unless the body is empty).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The whole road through the real entry: the first input bytes choose
 // REQUEST_METHOD, CONTENT_LENGTH, CONTENT_TYPE, QUERY_STRING and the
 // restriction, the rest is served on stdin; the request is read, checked

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The entry point every target defines; libFuzzer or the replay driver
 // calls it once per input.
 #pragma once

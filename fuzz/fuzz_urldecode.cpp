@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Decoding against the model: NULL exactly on an invalid escape, never
 // longer than its input, and otherwise the model's bytes.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Encoding: only the 69 kept characters, '+' and lower-case %xx, at most
 // three bytes per input byte, each input byte accounted for in order; and
 // decoding gives back 7-bit text while refusing the escapes above %7f.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Fuzz input seen as a C string: what a NUL-terminated API receives.
 #pragma once
 

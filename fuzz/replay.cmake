@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Replays each fuzz target's seed corpus as a CTest test. The replay driver
 # needs no libFuzzer, so it builds with whatever compiler and sanitizers the
 # rest of the build uses and links the shared library like any caller. It

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Runs a fuzz target's LLVMFuzzerTestOneInput over files without libFuzzer,
 // so the seed corpus and every saved crash are replayed by each test run.
 //   replay_<target> <file or directory>...

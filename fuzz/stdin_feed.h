@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Serves fuzz input to the library on standard input, so the body is read
 // through its real path from descriptor 0.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # The fuzz targets: fuzz/<name>.cpp each, with its seed corpus in
 # fuzz/corpus/<name>/.
 set(VELQUARIN_FUZZ_TARGETS

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /*
  * velquarin: read a CGI/1.1 request, parse its form data, write the
  * response and handle strings safely.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /*
  * velquarin.hpp: the C++ interface to velquarin.
  *

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: ISC
 """Compares the SYNOPSIS of the C++ manual page with what velquarin.hpp
 declares, as clang reads the header: every public type and function of
 namespace velquarin (its detail namespace, nested classes, conversion

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: ISC
 """Compares the SYNOPSIS of every manual page with the declarations in the
 public header: each declaration must appear on a page exactly as the header
 spells it (types, names, parameters), and each page may declare only what

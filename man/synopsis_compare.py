@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """The comparison both synopsis checks make: every declaration the header
 makes is shown on a page, and a page shows nothing the header does not
 declare."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Builds the Debian packages (libvelquarin, libvelquarin-dev,
 # libvelquarin-doc) with `dpkg-buildpackage -us -uc -b`, tests included
 # unless DEB_BUILD_OPTIONS holds nocheck. The build runs on a copy of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Compares the ABI of a built libvelquarin.so (from its debug information)
 # with the released baseline under abi/, and fails with abidiff's report
 # on any difference: a moved field, a changed enumerator, a changed or

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Checks the built shared object against what callers and the hardening
 # rely on: soname, the exported names, no symbol versions of our own, the
 # needed libraries, RELRO with immediate binding, a non-executable stack,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Fails when a tracked C or C++ source is not formatted as .clang-format
 # says. With --fix it rewrites those files in place instead.
 #   scripts/check-format.sh          # check (CI)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Cross-builds velquarin for Debian architectures and runs the whole unit
 # test suite of each, its ELF and ABI checks included: i386 natively (the
 # sysroot's loader starts the programs on the x86_64 host), the others

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # shellcheck shell=bash
 # Sourced by check-elf.sh and check-abi.sh: the name of the target an ELF
 # object is built for, read from its header with the host's readelf, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Builds the libFuzzer targets in build/fuzz and runs each one for a bounded
 # time, starting from its seed corpus in fuzz/corpus/<target>/. New inputs
 # and any crash go to a scratch directory, never into the repository; at the

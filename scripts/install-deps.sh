@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Installs the Debian packages that the named tasks need, when they are
 # missing. As root it uses apt-get; otherwise it prints what to install.
 # No service of a package it installs is started or enabled

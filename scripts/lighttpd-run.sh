@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Runs lighttpd in the foreground on 127.0.0.1:PORT, serving the example
 # programs of BUILD_DIR/examples under /cgi-bin/ and an index page at /.
 # The CGI part of the config is examples/deploy/lighttpd.conf. The config,

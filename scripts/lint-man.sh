@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Checks the manual: mandoc's lint, the sections every page must have,
 # SYNOPSIS lines spelled as the header declares them, and that every
 # exported symbol is named by a page and every named symbol is exported.

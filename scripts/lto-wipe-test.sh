@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Builds the library, the wipe test and the secrets audit with link-time
 # optimisation at each optimisation level given and runs both there: no
 # optimiser may drop the fill of the wiping release. --aarch64 cross-builds and runs the test

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Makes a sysroot for each named Debian architecture from that
 # architecture's own packages: what the library links against (GLib's
 # headers, .pc file and library), what the tests link against (GoogleTest)

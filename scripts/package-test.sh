@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # The Debian packages from end to end, as CI runs them: built with their
 # tests (scripts/build-packages.sh), lintian with no error and no warning
 # beyond the overrides in debian/ (each with its reason), then, as root,

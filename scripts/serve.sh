@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Installs what is missing, builds the library and its examples into
 # build/serve (CMake preset "serve": no tests, no GoogleTest) and serves
 # them with lighttpd on 127.0.0.1:PORT (8080 unless PORT is set) until

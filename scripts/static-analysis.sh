@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # clang-tidy (the checks in .clang-tidy) and cppcheck on src/ and include/;
 # any finding fails. BUILD_DIR (default build/analysis) holds the compile
 # database, made with clang so that every flag is one clang-tidy knows.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Builds velquarin and runs every test: a sanitizer build, the suite under
 # valgrind, a bounded fuzzing run, the LTO wipe runs, the cross targets,
 # the Debian packages, the static analysers, then the release build, whose

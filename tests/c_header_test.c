@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* The public header compiled as C99 and every function called from C: a
  * GET request is read, parsed and answered, the string utilities round
  * trip, and the NULL answers hold. Exits non-zero on the first mismatch. */

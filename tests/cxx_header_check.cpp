@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The public header must compile as C++ with -Wall -Wextra -pedantic -Werror.
 #include "velquarin.h"
 

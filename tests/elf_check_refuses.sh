@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # scripts/check-elf.sh on a library built without the hardening (the
 # velquarin_unhardened target) must fail, and fail each rule that the
 # missing protections break on this target, while the rules they do not

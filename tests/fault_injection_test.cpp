@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Faults at the CGI boundary, one table by call. Each row names a fault that
 // a server, a client or the machine can bring (signals, non-blocking
 // descriptors, full or closed descriptors, terminals, sockets, files, bytes

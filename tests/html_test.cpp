@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // HTML escaping, as a table of cases.
 #include <gtest/gtest.h>
 

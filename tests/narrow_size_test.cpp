@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Where size_t has 32 bits, a text can be long enough that its worst-case
 // result would not fit in a size: the escapers must refuse it before any
 // size wraps round, rather than escape into a buffer sized by the wrapped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Form parsing and lookup on request records built in memory.
 #include <gtest/gtest.h>
 

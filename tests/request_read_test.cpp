@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Reading the request: every read runs in a forked child with its own CGI
 // environment and a pipe as stdin, and reports what it saw.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Response output compared byte for byte, CR LF included, with a check that
 // each call flushed (or left untouched) what stdout held before it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Drives whole requests through the library in this process, with a secret
 // in the body and in every key and value, and scans every heap block the
 // library releases for it (support/release_audit). The record's copies of

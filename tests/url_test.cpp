@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // URL form decoding and encoding, as tables of cases.
 #include <gtest/gtest.h>
 

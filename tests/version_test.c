@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* The header's version macros against the project version CMake was
  * given (VELQUARIN_EXPECTED_*): a release cannot ship a header that
  * names another. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Proves the wiping release: this program replaces the C library's
 // allocator entry points (support/allocator_front, forwarding to glibc's
 // own) and notes, at the moment a block is released, whether it was all

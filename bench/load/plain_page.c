@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /*
  * The load benchmark's baseline: a CGI program that uses no library beyond
  * libc and prints an HTML page of exactly PAGE_BYTES body bytes, so that the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Load benchmark (not a test): wrk against the form page behind lighttpd,
 # and against a library-free CGI program that prints a page of the same
 # size, in interleaved rounds. Prints requests per second and latency for

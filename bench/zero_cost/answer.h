@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* One request answered twice, once through the C interface and once
  * through velquarin.hpp, and the string functions called each way: the
  * functions callgrind measures (zero_cost.sh). Each answer reads the

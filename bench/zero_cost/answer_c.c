@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* The C side of the comparison: what a careful C program writes. */
 #include <velquarin.h>
 

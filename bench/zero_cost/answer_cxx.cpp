@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The C++ side of the comparison: the same answer written as the C++
 // interface is meant to be used.
 #include <string>

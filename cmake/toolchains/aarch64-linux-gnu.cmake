@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Cross build for 64-bit Arm Linux with Debian's cross compilers and
 # multiarch (arm64) libraries; tests run under qemu-aarch64.
 #   cmake -S . -B build/arm64 \

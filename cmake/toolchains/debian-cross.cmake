@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Cross build for one Debian architecture with Debian's cross compilers
 # (g++-TRIPLE). GLib and GoogleTest come from a sysroot made of that
 # architecture's packages (scripts/make-sysroot.sh), or, without one, from

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # shellcheck shell=bash
 # Sourced by scripts/install-deps.sh: package installs that start no
 # service, now or at the next boot. Debian's packages of web servers start

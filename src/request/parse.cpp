@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Form data: split at '&' and the first '=', decode both sides, look up.
 #include <cstring>
 #include <string_view>

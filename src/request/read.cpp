@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Reading the whole request in one call: the header stage, then, when it
 // succeeded, the body stage.
 #include "request/read_stages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Body stage: exactly CONTENT_LENGTH bytes from stdin under a restriction,
 // and the three restrictions callers pass to it.
 #include "request/read_stages.h"

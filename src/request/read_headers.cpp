@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Header stage: REQUEST_METHOD, CONTENT_TYPE and QUERY_STRING into a new record.
 #include "request/read_stages.h"
 

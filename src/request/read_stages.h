@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The two stages of reading a request. Each runs alone as an exported call
 // (cgi_request_read_headers, cgi_request_read_body_restricted), and both
 // run in turn in cgi_request_read and cgi_request_read_restricted.

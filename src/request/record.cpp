@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The request record: its release and its accessors.
 #include "request/record.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Release of the request record and its pairs, shared by the read and
 // parse steps.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Reading the body from fd 0 with read(2): stdio would copy it through a
 // buffer that nothing wipes and read ahead past CONTENT_LENGTH, and it
 // reports an interrupted or non-blocking read as an error.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The body's bytes from standard input, exactly as many as announced.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Three ways to print a format, cheapest first: text and strings written
 // where they stand; a short line formatted on the stack; anything longer
 // formatted again into a block of its size. Whatever held the text is wiped.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // printf-style output to the response, handed over whole before return.
 #pragma once
 

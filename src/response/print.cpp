@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Response output: every call hands all its bytes to the operating system
 // before it returns, or returns -1; header lines are refused when they
 // could break the header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The library's output bypasses stdio's buffer: stdio throws away what a
 // non-blocking descriptor refuses and reports it nowhere, and its buffer
 // would keep a copy of every response byte, request text included. What

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Handing response bytes to the operating system, all of them or a failure.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "response/string_format.h"
 
 #include <cstring>

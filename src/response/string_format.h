@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Formats made only of text and string conversions, the usual way text
 // reaches a response, printed without a formatter: their pieces are the
 // format's own text and the strings themselves, so nothing is copied.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Sixteen bytes handled at once, for the transforms' common case: a block in
 // which nothing needs more than a byte-for-byte copy. GCC and Clang turn the
 // vector type into SSE2 on x86, NEON on Arm, AltiVec/VSX on POWER and the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Turning a text into a longer (or shorter) one, byte by byte, in a result
 // sized exactly by a counting pass: the core that the URL encoder and the
 // HTML escaper share. Each supplies only what its bytes become, as a record

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Where a piece of text ends at a delimiter, and the first of another byte
 // before it: the form parser's split at '&' and '='.
 #pragma once

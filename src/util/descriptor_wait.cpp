@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "util/descriptor_wait.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Waiting for a descriptor that said "try again": a non-blocking stdin or
 // stdout is the program's or the server's choice, and the library must
 // neither fail on it nor spin.

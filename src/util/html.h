@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // HTML escaping, shared by the public escaper and the escaped response.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // HTML escaping: the five markup characters become references, a line feed
 // becomes "<br/>" followed by a line feed, CR and backspace are dropped.
 #include "util/html.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // A GList built front to back in constant time per element, where
 // g_list_append walks the whole list every time. The links are GLib's own,
 // so the list is released like any other.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // URL form decoding and encoding on a span: the public calls and the parser
 // work through these.
 #pragma once

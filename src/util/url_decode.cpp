@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // URL form decoding: '+' to space, %XX to the byte, escapes above %7F refused.
 #include "util/url.h"
 

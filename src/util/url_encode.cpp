@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // URL form encoding: space to '+', 69 characters kept, every other byte %xx.
 #include "util/url.h"
 

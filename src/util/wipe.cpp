@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Wiping release: zero-fill, then g_free.
 #include "util/wipe.h"
 

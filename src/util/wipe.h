@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Zero-fill before release: the one way this library gives back memory that
 // may have held request bytes.
 #pragma once

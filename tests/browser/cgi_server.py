@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Runs scripts/lighttpd-run.sh in the background for the length of a test."""
 
 import subprocess

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Finds Chromium and ChromeDriver and starts a headless browser session."""
 
 import os

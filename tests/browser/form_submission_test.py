@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: ISC
 """Headless Chromium fills the example form page behind lighttpd, submits it
 by GET and by POST with hostile values, and checks that the answer shows
 every value as text, in order, and that nothing the values carried ran.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """A free TCP port on 127.0.0.1 for a server the test starts."""
 
 import socket

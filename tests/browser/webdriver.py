@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """A small W3C WebDriver client over urllib: just what the browser tests use."""
 
 import base64

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* An out-of-tree CGI program built against the installed library with
  * pkg-config: reads a POST form and answers with an HTML greeting. */
 #include <velquarin.h>

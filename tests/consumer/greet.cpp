@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // greet.c written with the C++ interface, built against the installed
 // library with pkg-config and with find_package(velquarin): it must give
 // the same answers, byte for byte.

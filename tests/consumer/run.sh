@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Installs the built library into a temporary prefix, then builds and runs
 # programs against the installed copy only: a C program through
 # pkg-config, its twin written with the C++ interface through pkg-config,

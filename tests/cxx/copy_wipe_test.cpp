@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // What the C++ interface allocates and releases, seen from the allocator
 // (support/allocator_front, support/release_audit): a text that may not
 // end in a NUL byte is copied, and the copy goes back wiped; a text that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // response::print() of a text longer than INT_MAX, the most one C call can
 // count: every byte reaches stdout, the count is the text's length, and no
 // call holds more than a piece of it. The text is one chunk of memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // velquarin::Request over the C record: a read's result and request
 // together under each restriction, ownership across moves (a double free
 // or a leak fails the sanitizer and memcheck builds), the pairs as a range

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // velquarin::response against the C calls it wraps, byte for byte, CR LF
 // included: the one-call forms pass results through; header() and
 // redirect() refuse what could add or end a header line; print() writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The string functions of velquarin.hpp against the C functions, for each
 // kind of text they take, what a NUL byte inside a text means, and the
 // owner of their results.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Compiles include/velquarin.hpp as its users may: with each compiler
 # given, at C++17, C++20 and C++23, with and without exceptions and RTTI,
 # under -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror. Then looks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Calls everything velquarin.hpp declares, so that compiling this file
 // under every standard, compiler and exception mode compiles the whole
 // header; its checks are static, nothing here is run. Without std::string

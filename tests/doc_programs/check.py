@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: ISC
 """Builds the programs the documentation shows against the built library
 and runs them as a server would: the README's C program and its C++ twin
 must give the same bytes for every request, as must the example of

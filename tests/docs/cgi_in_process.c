@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* A CGI request handed to code in this process. */
 #include "cgi_in_process.h"
 

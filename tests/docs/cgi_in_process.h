@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* A CGI request handed to code in this process, as a server hands it to
  * a program: the variables in the environment and the body on fd 0. */
 #ifndef VELQUARIN_TESTS_DOCS_CGI_IN_PROCESS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* The README's C snippets, copied out of README.md by CMake, on the
  * requests the README says they handle, and the library's own behaviour
  * that each works around. Requests are read in this process: the CGI

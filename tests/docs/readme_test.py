@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: ISC
 """What README.md states that the tree can check: the deployment snippets
 are the files in examples/deploy/ byte for byte, the table of what the
 scripts install is scripts/install-deps.sh's, the stderr table says for

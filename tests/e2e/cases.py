@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """The table every server runs: one request (or a burst of copies of it)
 and what the answer must be. Where a server handles a request itself or
 differently, the row states that server's behaviour as its expectation,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """HTTP clients for the end-to-end tests: curl for what it can express, a
 raw socket for what it cannot (a body cut short, a request without a
 Content-Length)."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """The deployment snippets of examples/deploy/, as the README shows them,
 pointed at a test's private directories: each place a snippet names (the
 programs' directory, the guestbook, fcgiwrap's socket, the port) is

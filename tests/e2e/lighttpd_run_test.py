@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: ISC
 """scripts/lighttpd-run.sh, which scripts/serve.sh runs, as a user meets
 it: killed with SIGKILL it leaves neither lighttpd nor its scratch
 directory behind, and a taken port gets a one-line hint naming PORT=.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: ISC
 """Runs the end-to-end table against one web server serving the example
 programs, checks where a program's standard error lands, and stops the
 server by its process groups whatever happens.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Starting and stopping the web servers, each on a loopback port with a
 private config in a scratch directory. Each serves copies of the given
 CGI programs under /cgi-bin/; the CGI part of each config is the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Writes a note holding its query string to standard error, then answers
  * 200: the end-to-end run looks for the note where the server is said to
  * put a program's standard error. */

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """One line per check, "ok   NAME" or "FAIL NAME" with its problems
 indented below, and the closing "N passed, N failed" line that CTest's
 output and CI read."""

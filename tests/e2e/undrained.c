@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* A control for the body-draining rows: answers 405 at once and leaves
  * the request body unread, which the example programs never do. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Discarding what is left of a body: it stops at the end of input, at
 // the byte limit and when the client goes quiet.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The status the examples give a failed read, as a table of cases.
 #include <gtest/gtest.h>
 

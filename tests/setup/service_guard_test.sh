@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # scripts/lib/service-guard.sh on a scratch root (DPKG_ROOT, which Debian's
 # invoke-rc.d, deb-systemd-invoke and systemctl --root honour as well): while an install runs, policy-rc.d refuses every start and is
 # removed afterwards; an administrator's policy-rc.d is left as it was; the

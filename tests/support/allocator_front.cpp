@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The replaced allocator entry points. Fixed state only: free() and malloc()
 // must not allocate, and nothing here may need a constructor to have run
 // before the first malloc of the process.

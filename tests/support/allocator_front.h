@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Replaces the C library's malloc, calloc, realloc and free in a test
 // program (forwarding to glibc's own) so that the program can look at each
 // block at the moment it goes back, with its bytes still intact.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "support/cgi_input.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // A CGI request's environment and body for code under test in this
 // process: the four variables set (null unsets one) and the body served on
 // stdin from a memory file, so a body of any size is there before the read.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The four variables the library reads from the environment, named once for
 // the tests and the fuzz targets that set them. Header only, so that the fuzz
 // targets can use it without the rest of the test support.

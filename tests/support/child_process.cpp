@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // fork, a pipe per stream and a small poll loop: the parent feeds stdin
 // piece by piece while it collects the child's report and outputs, so
 // neither side can block the other.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Runs a piece of test code in a forked child with its own CGI environment
 // and a pipe as standard input that the parent feeds, and brings back the
 // text the child reports and, when asked, what it wrote to standard output

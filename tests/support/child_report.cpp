@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "support/child_report.h"
 
 #include <cstdint>

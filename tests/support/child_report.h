@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The text a child sends back to its parent: one "key=value" line per
 // fact, with byte strings escaped so that a line holds any bytes.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Standard input and output on the descriptors a CGI program may be handed:
 // a terminal, a socket, a regular file at an offset, a full device, a pipe
 // whose reader has gone. Meant for a forked child: each call replaces fd 0

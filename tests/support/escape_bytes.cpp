@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "support/escape_bytes.h"
 
 #include <cstdio>

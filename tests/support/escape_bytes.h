@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Any bytes as one readable line, for failure messages and reports.
 #pragma once
 

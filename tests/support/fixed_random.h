@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // A small xorshift generator with a fixed seed, so that tests drawing
 // random texts draw the same texts on every run and every machine.
 #pragma once

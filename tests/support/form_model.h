@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // An independent model of form decoding and splitting, written from the
 // documented rules rather than from the library's code, that the fuzz
 // targets and the tests compare the library with. Header only, so that the

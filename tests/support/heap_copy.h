@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Test inputs copied to exact-size heap blocks, so a read past the end of
 // a row's text is caught by the address sanitizer, and a test that watches
 // releases sees a block of its own.

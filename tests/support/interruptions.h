@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Signals that interrupt blocking system calls, as a web server's process
 // may see them: handlers installed without SA_RESTART, so a read, write or
 // poll that is waiting returns EINTR (or a partial count) instead of going on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "support/leak_check.h"
 
 #if defined(__has_feature)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // A leak check that a forked child can make before it ends: under
 // LeakSanitizer every block that no pointer reaches is a leak. The
 // memcheck build needs none of this: valgrind checks each child at its exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The audit's state is fixed tables, filled from inside free().
 #include "support/release_audit.h"
 

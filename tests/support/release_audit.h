@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Looks for a secret in every heap block released while the audit is armed,
 // over the block's whole usable size: bytes past a string's terminator or
 // past the size that was asked for count as much as the string itself.

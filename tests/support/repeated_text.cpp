@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "support/repeated_text.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // A NUL-terminated text of any length made of one byte repeated, backed by
 // a single chunk of memory mapped again and again: a text longer than
 // INT_MAX costs a megabyte, not gigabytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "support/stdout_capture.h"
 
 #include <cstdio>

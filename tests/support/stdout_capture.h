@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Sends stdout to a memory file for the scope's lifetime, so output of any
 // length is kept, and hands back what was written. What reached the
 // descriptor is told apart from what stdio still holds: a call that must

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Heap blocks a test names before they go back to the allocator, and what
 // each held at that moment. Fixed storage only: note_release() runs inside
 // free(), from an allocator observer (support/allocator_front).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // An out-of-tree C++ CGI program built through find_package(velquarin):
 // lists the pairs of a GET query as plain text with their length.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // A request has one owner: it moves, it is never copied.
 #include <utility>
 

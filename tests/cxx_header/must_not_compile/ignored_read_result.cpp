@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // A read whose result nobody looks at is a request nobody releases or
 // checks.
 #include <velquarin.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // response::printf is checked against its literal format.
 #include <velquarin.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Request text as response::printf's format is caught as it is for printf
 // (-Wformat-security); print() is the call for it.
 #include <velquarin.hpp>

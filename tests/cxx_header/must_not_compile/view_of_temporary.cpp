@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // A view of a temporary String would point at bytes wiped and released at
 // the end of the statement.
 #include <velquarin.hpp>
