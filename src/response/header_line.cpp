@@ -8,9 +8,9 @@ namespace vq {
 namespace {
 
 enum ByteClass : std::uint8_t {
-    kControl = 0,    // refused everywhere in a header line
-    kValue = 1,      // may stand in a value
-    kToken = 1 | 2,  // may stand in a value and in a name
+    kControl = 0,   // refused everywhere in a header line
+    kValue = 1,     // may stand in a value
+    kToken = 1 | 2, // may stand in a value and in a name
 };
 
 constexpr std::array<std::uint8_t, 256> kByteClasses = [] {

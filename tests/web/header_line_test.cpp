@@ -38,8 +38,8 @@ struct HeaderCall {
 const HeaderCall kCalls[] = {
     {"cgi_response_print_status", "Status: ", cgi_response_print_status},
     {"cgi_response_print_content_type", "Content-Type: ", cgi_response_print_content_type},
-    {"vq_response_print_header", "X-Note: ",
-     [](const char *value) { return vq_response_print_header("X-Note", value); }},
+    {"vq_response_print_header",
+     "X-Note: ", [](const char *value) { return vq_response_print_header("X-Note", value); }},
 };
 
 // Each byte from 0x01 to 0x7F at the start, inside and at the end of a
@@ -50,8 +50,8 @@ TEST(HeaderLine, ValueRefusesEveryControlByteButTheTab)
         for (unsigned byte = 1; byte < 0x80; ++byte) {
             const std::string raw(1, static_cast<char>(byte));
             for (const std::string &value : {raw + "ab", "a" + raw + "b", "ab" + raw}) {
-                SCOPED_TRACE(std::string(call.name) + " byte " + std::to_string(byte) +
-                             " at " + std::to_string(value.find(raw[0])));
+                SCOPED_TRACE(std::string(call.name) + " byte " + std::to_string(byte) + " at " +
+                             std::to_string(value.find(raw[0])));
                 const Printed printed = capture([&] { return call.print(value.c_str()); });
                 if (is_control(static_cast<unsigned char>(byte))) {
                     EXPECT_EQ(printed.result, -1);
@@ -68,8 +68,12 @@ TEST(HeaderLine, ValueRefusesEveryControlByteButTheTab)
 
 TEST(HeaderLine, BytesFromTheUpperHalfPass)
 {
-    const Printed printed = capture([] { return vq_response_print_header("X-Name", "Ren\xc3\xa9" "e"); });
-    EXPECT_EQ(printed.bytes, "X-Name: Ren\xc3\xa9" "e\r\n");
+    const Printed printed = capture([] {
+        return vq_response_print_header("X-Name", "Ren\xc3\xa9"
+                                                  "e");
+    });
+    EXPECT_EQ(printed.bytes, "X-Name: Ren\xc3\xa9"
+                             "e\r\n");
 }
 
 TEST(HeaderLine, NameMustBeAToken)
@@ -79,10 +83,18 @@ TEST(HeaderLine, NameMustBeAToken)
         bool accepted;
     };
     const Row rows[] = {
-        {"X-Frame-Options", true}, {"!#$%&'*+-.^_`|~09azAZ", true}, {"", false},
-        {"X Note", false},         {"X:Note", false},              {"X\tNote", false},
-        {"Ren\xc3\xa9", false},    {"(x)", false},                 {"a/b", false},
-        {"a\"b", false},           {"a@b", false},                 {"a\rb", false},
+        {"X-Frame-Options", true},
+        {"!#$%&'*+-.^_`|~09azAZ", true},
+        {"", false},
+        {"X Note", false},
+        {"X:Note", false},
+        {"X\tNote", false},
+        {"Ren\xc3\xa9", false},
+        {"(x)", false},
+        {"a/b", false},
+        {"a\"b", false},
+        {"a@b", false},
+        {"a\rb", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
