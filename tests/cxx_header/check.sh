@@ -20,6 +20,7 @@ includes=(-I"$source_dir/include" "${glib[@]}")
 warnings=(-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror)
 modes=("" "-fno-exceptions -fno-rtti")
 exports=$source_dir/abi/exported-symbols.txt
+web_exports=$source_dir/abi/web-exported-symbols.txt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -64,6 +65,10 @@ for cxx in "$@"; do
     while read -r symbol; do
       grep -qx "$symbol" "$exports" || fail "$label: needs $symbol, which the library does not export"
     done < <(grep -E '^(cgi_|CGI_)' "$work/undefined")
+    while read -r symbol; do
+      grep -qx "$symbol" "$web_exports" ||
+        fail "$label: needs $symbol, which the companion library does not export"
+    done < <(grep -E '^vq_' "$work/undefined")
     grep -qx cgi_request_read "$work/undefined" ||
       fail "$label: the object calls no library function: the check saw nothing"
   done

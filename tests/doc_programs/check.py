@@ -6,7 +6,8 @@ must give the same bytes for every request, as must the example of
 velquarin.hpp(3); the README's print_header() must build and refuse what
 could end a header line.
 
-    check.py --source-dir DIR --library LIBVELQUARIN_SO --cc CC --cxx CXX
+    check.py --source-dir DIR --library LIBVELQUARIN_SO --web-library LIBVELQUARIN_WEB_SO
+             --cc CC --cxx CXX
 """
 from __future__ import annotations
 
@@ -64,10 +65,13 @@ class Builder:
     def __init__(self, args, work: str):
         self.work = work
         self.library_dir = os.path.dirname(os.path.abspath(args.library))
+        web_library_dir = os.path.dirname(os.path.abspath(args.web_library))
         glib = subprocess.run(["pkg-config", "--cflags", "--libs", "glib-2.0"], check=True,
                               capture_output=True, text=True).stdout.split()
         self.common = ["-I", os.path.join(args.source_dir, "include"), *glib]
-        self.link = [f"-L{self.library_dir}", "-lvelquarin", f"-Wl,-rpath,{self.library_dir}"]
+        # The C++ interface's header() prints through the companion library.
+        self.link = [f"-L{web_library_dir}", "-lvelquarin-web", f"-Wl,-rpath,{web_library_dir}",
+                     f"-L{self.library_dir}", "-lvelquarin", f"-Wl,-rpath,{self.library_dir}"]
         self.cc, self.cxx = args.cc, args.cxx
 
     def build(self, name: str, code: str, cxx: bool, link: bool = True) -> str | None:
@@ -97,6 +101,7 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--library", required=True)
+    parser.add_argument("--web-library", required=True)
     parser.add_argument("--cc", required=True)
     parser.add_argument("--cxx", required=True)
     args = parser.parse_args()

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: ISC
+// Parts of a string_view that cannot throw: substr() checks its position
+// and would pull libstdc++'s exception into the library.
+#pragma once
+
+#include <string_view>
+
+namespace vq {
+
+// The first count bytes of text (all of it when it is shorter).
+constexpr std::string_view head(std::string_view text, std::size_t count) noexcept
+{
+    return {text.data(), count < text.size() ? count : text.size()};
+}
+
+// text from byte from on (empty when it is shorter).
+constexpr std::string_view tail(std::string_view text, std::size_t from) noexcept
+{
+    return from < text.size() ? std::string_view(text.data() + from, text.size() - from)
+                              : std::string_view();
+}
+
+} // namespace vq
