@@ -34,7 +34,9 @@ bool starts_with_folded(std::string_view text, std::string_view prefix) noexcept
     if (text.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
         if (lower(text[i]) != lower(prefix[i]))
             return false;
     }
@@ -155,7 +157,8 @@ bool make_set_cookie(const char *name, const char *value, const VqCookieOptions 
     }
     std::string_view max_age;
     if (a.max_age != 0) {
-        const char *end = std::to_chars(line.max_age, line.max_age + sizeof line.max_age, a.max_age).ptr;
+        const char *end =
+            std::to_chars(line.max_age, line.max_age + sizeof line.max_age, a.max_age).ptr;
         max_age = {line.max_age, static_cast<std::size_t>(end - line.max_age)};
     }
     line.count = 0;

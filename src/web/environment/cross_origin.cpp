@@ -63,7 +63,7 @@ bool same_authority(std::string_view origin, std::string_view host) noexcept
     std::string_view authority;
     if (!split_origin(origin, scheme, authority))
         return false;
-    const std::string_view port = equals_folded(scheme, "https") ? "443"
+    const std::string_view port = equals_folded(scheme, "https")  ? "443"
                                   : equals_folded(scheme, "http") ? "80"
                                                                   : "";
     if (!port.empty()) {

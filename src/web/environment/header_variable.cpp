@@ -35,7 +35,8 @@ bool equals_folded(std::string_view name, std::string_view upper) noexcept
 
 // The value of entry ("NAME=value") when its name is prefix then the
 // variable name of header; null otherwise.
-const char *value_if_named(const char *entry, std::string_view prefix, std::string_view header) noexcept
+const char *value_if_named(const char *entry, std::string_view prefix,
+                           std::string_view header) noexcept
 {
     for (const char c : prefix)
         if (*entry++ != c)
@@ -66,7 +67,8 @@ const char *request_header(std::string_view name) noexcept
         if (!is_name_byte(c))
             return nullptr;
     // The two headers the server passes without the HTTP_ prefix.
-    const bool unprefixed = equals_folded(name, "CONTENT_TYPE") || equals_folded(name, "CONTENT_LENGTH");
+    const bool unprefixed =
+        equals_folded(name, "CONTENT_TYPE") || equals_folded(name, "CONTENT_LENGTH");
     const char *value = find_variable(unprefixed ? "" : "HTTP_", name);
     return value != nullptr && is_header_value(value) ? value : nullptr;
 }

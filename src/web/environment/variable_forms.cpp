@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: ISC
 #include "web/environment/variable_forms.h"
 
-
 #include <cstring>
 
 #include <arpa/inet.h>
