@@ -58,7 +58,8 @@ TEST(CookieParse, AsBrowsersSendThem)
         // RFC 6265 5.4: "; " between pairs; duplicates in the order sent,
         // the most specific path first.
         {"sid=new; theme=dark; sid=old", {{"sid", "new"}, {"theme", "dark"}, {"sid", "old"}}},
-        {"__Host-sid=Zx9_-.~; __Secure-pref=1", {{"__Host-sid", "Zx9_-.~"}, {"__Secure-pref", "1"}}},
+        {"__Host-sid=Zx9_-.~; __Secure-pref=1",
+         {{"__Host-sid", "Zx9_-.~"}, {"__Secure-pref", "1"}}},
         {"empty=; other=1", {{"empty", ""}, {"other", "1"}}},
         // Spaces and tabs around a pair, and empty pieces, are nothing.
         {"  a=1 ;\tb=2\t;; ;c=3;", {{"a", "1"}, {"b", "2"}, {"c", "3"}}},
@@ -128,10 +129,10 @@ TEST(CookieParse, LimitsRefuseAtTheirCapPlusOne)
         VqCookieLimits limits;
         VqResult result;
     };
-    const std::string ten = "n=" + std::string(9, 'v');      // a cookie of 10
+    const std::string ten = "n=" + std::string(9, 'v');             // a cookie of 10
     const std::string quoted = "n=\"" + std::string(7, 'v') + "\""; // 10, quotes counted
-    const std::string nameless = std::string(10, 'x');        // 10, kept or not
-    const std::string header = "a=1; " + ten + "; b=2";       // a header of 17
+    const std::string nameless = std::string(10, 'x');              // 10, kept or not
+    const std::string header = "a=1; " + ten + "; b=2";             // a header of 17
     const Row rows[] = {
         {"cookie at cap-1", ten, {11, 0}, VQ_OK},
         {"cookie at cap", ten, {10, 0}, VQ_OK},
@@ -145,7 +146,9 @@ TEST(CookieParse, LimitsRefuseAtTheirCapPlusOne)
         {"default cookie cap", "n=" + std::string(4095, 'v'), {0, 0}, VQ_OK},
         {"default cookie cap+1", "n=" + std::string(4096, 'v'), {0, 0}, VQ_ERROR_COOKIE_TOO_LONG},
         {"default header cap", "a=1;" + std::string(16380, ' '), {0, 0}, VQ_OK},
-        {"default header cap+1", "a=1;" + std::string(16381, ' '), {0, 0},
+        {"default header cap+1",
+         "a=1;" + std::string(16381, ' '),
+         {0, 0},
          VQ_ERROR_COOKIE_HEADER_TOO_LONG},
     };
     for (const Row &row : rows) {
@@ -177,8 +180,8 @@ TEST(CookieParse, ReadsHttpCookie)
 // Random headers made of the pieces that matter, against the model.
 TEST(CookieParse, AgreesWithTheModel)
 {
-    const std::string parts[] = {"a", "b", "__Host-", "=", "=", ";", "; ", " ", "\t",
-                                 "\"", "v", "x y", ",", "\\", "%41", "\x7f", "\xc3\xa9", "("};
+    const std::string parts[] = {"a",  "b", "__Host-", "=", "=",  ";",   "; ",   " ",        "\t",
+                                 "\"", "v", "x y",     ",", "\\", "%41", "\x7f", "\xc3\xa9", "("};
     velquarin_test::FixedRandom random;
     for (int round = 0; round < 20000; ++round) {
         std::string header;
@@ -186,9 +189,8 @@ TEST(CookieParse, AgreesWithTheModel)
         for (std::uint32_t i = 0; i < count; ++i)
             header += parts[random.next(sizeof parts / sizeof parts[0])];
         const VqCookieLimits limits = {1 + random.next(8), 1 + random.next(40)};
-        const velquarin_test::ModelCookies want =
-            velquarin_test::model_parse_cookies(header, {limits.max_cookie_length,
-                                                         limits.max_header_length});
+        const velquarin_test::ModelCookies want = velquarin_test::model_parse_cookies(
+            header, {limits.max_cookie_length, limits.max_header_length});
         const Parsed have = parse(header, &limits);
         SCOPED_TRACE(header);
         const VqResult want_result =

@@ -95,9 +95,10 @@ TEST(CxxCookies, SetAndDelete)
     options.max_age = 60;
     options.same_site = vq::SameSite::strict;
     options.http_only = false;
-    EXPECT_EQ(capture([&] { return vq::response::cookie(std::string("pref"), "1", options); }).bytes,
-              "Set-Cookie: pref=1; Max-Age=60; Domain=example.org; Path=/app; Secure; "
-              "SameSite=Strict\r\n");
+    EXPECT_EQ(
+        capture([&] { return vq::response::cookie(std::string("pref"), "1", options); }).bytes,
+        "Set-Cookie: pref=1; Max-Age=60; Domain=example.org; Path=/app; Secure; "
+        "SameSite=Strict\r\n");
     EXPECT_EQ(capture([&] { return vq::response::delete_cookie("pref", options); }).bytes,
               "Set-Cookie: pref=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; "
               "Domain=example.org; Path=/app; Secure; SameSite=Strict\r\n");

@@ -67,28 +67,61 @@ void check_text(const char *variable, const char *(*read)(), const std::vector<T
 TEST(Environment, MetaVariablesInTheirForm)
 {
     check_text("REMOTE_ADDR", vq_request_remote_addr,
-               {{"192.0.2.1", true}, {"2001:db8::1", true}, {"::ffff:192.0.2.1", true},
-                {"::1", true}, {kAbsent, false}, {"", false}, {"192.0.2", false},
-                {"192.0.2.256", false}, {"192.0.2.1 ", false}, {"example.org", false},
-                {"192.0.2.1, 198.51.100.7", false}, {"fe80::1%eth0", false}});
+               {{"192.0.2.1", true},
+                {"2001:db8::1", true},
+                {"::ffff:192.0.2.1", true},
+                {"::1", true},
+                {kAbsent, false},
+                {"", false},
+                {"192.0.2", false},
+                {"192.0.2.256", false},
+                {"192.0.2.1 ", false},
+                {"example.org", false},
+                {"192.0.2.1, 198.51.100.7", false},
+                {"fe80::1%eth0", false}});
     check_text("PATH_INFO", vq_request_path_info,
-               {{"", true}, {"/", true}, {"/a/b c", true}, {"/caf\xc3\xa9", true},
-                {kAbsent, false}, {"a/b", false}});
+               {{"", true},
+                {"/", true},
+                {"/a/b c", true},
+                {"/caf\xc3\xa9", true},
+                {kAbsent, false},
+                {"a/b", false}});
     check_text("SCRIPT_NAME", vq_request_script_name,
                {{"", true}, {"/cgi-bin/login.cgi", true}, {kAbsent, false}, {"login.cgi", false}});
     check_text("SERVER_NAME", vq_request_server_name,
-               {{"example.org", true}, {"192.0.2.1", true}, {"[2001:db8::1]", true},
-                {"my_host.local", true}, {kAbsent, false}, {"", false}, {"2001:db8::1", false},
-                {"[example.org]", false}, {"example.org:80", false}, {"exa mple", false},
+               {{"example.org", true},
+                {"192.0.2.1", true},
+                {"[2001:db8::1]", true},
+                {"my_host.local", true},
+                {kAbsent, false},
+                {"", false},
+                {"2001:db8::1", false},
+                {"[example.org]", false},
+                {"example.org:80", false},
+                {"exa mple", false},
                 {"<script>", false}});
     check_text("SERVER_PROTOCOL", vq_request_server_protocol,
-               {{"HTTP/1.1", true}, {"HTTP/1.0", true}, {"HTTP/2.0", true}, {"HTTP/2", true},
-                {"INCLUDED", true}, {kAbsent, false}, {"", false}, {"HTTP/", false},
-                {"HTTP/1.", false}, {"HTTP/1.1x", false}, {"/1.1", false}, {"HTTP 1.1", false},
+               {{"HTTP/1.1", true},
+                {"HTTP/1.0", true},
+                {"HTTP/2.0", true},
+                {"HTTP/2", true},
+                {"INCLUDED", true},
+                {kAbsent, false},
+                {"", false},
+                {"HTTP/", false},
+                {"HTTP/1.", false},
+                {"HTTP/1.1x", false},
+                {"/1.1", false},
+                {"HTTP 1.1", false},
                 {"HTTP/1.1\r\n", false}});
     check_text("REQUEST_URI", vq_request_uri,
-               {{"/cgi-bin/login.cgi?next=%2F", true}, {"*", true}, {"http://example.org/", true},
-                {kAbsent, false}, {"", false}, {"/a b", false}, {"/a\tb", false},
+               {{"/cgi-bin/login.cgi?next=%2F", true},
+                {"*", true},
+                {"http://example.org/", true},
+                {kAbsent, false},
+                {"", false},
+                {"/a b", false},
+                {"/a\tb", false},
                 {"/a\x01", false}});
 }
 
@@ -101,17 +134,18 @@ TEST(Environment, PortsParsedStrictly)
         int port;
     };
     const Row rows[] = {
-        {"80", 80},     {"1", 1},     {"65535", 65535}, {"8080", 8080},  {kAbsent, -1},
-        {"", -1},       {"80x", -1},  {"x80", -1},      {" 80", -1},     {"80 ", -1},
-        {"+80", -1},    {"-80", -1},  {"0", -1},        {"080", -1},     {"65536", -1},
-        {"99999", -1},  {"4294967376", -1}, {"8.0", -1}, {"0x50", -1},
+        {"80", 80},    {"1", 1},           {"65535", 65535}, {"8080", 8080}, {kAbsent, -1},
+        {"", -1},      {"80x", -1},        {"x80", -1},      {" 80", -1},    {"80 ", -1},
+        {"+80", -1},   {"-80", -1},        {"0", -1},        {"080", -1},    {"65536", -1},
+        {"99999", -1}, {"4294967376", -1}, {"8.0", -1},      {"0x50", -1},
     };
     for (const char *variable : {"REMOTE_PORT", "SERVER_PORT"}) {
         for (const Row &row : rows) {
-            SCOPED_TRACE(std::string(variable) + "=" + (row.value != nullptr ? row.value : "(unset)"));
+            SCOPED_TRACE(std::string(variable) + "=" +
+                         (row.value != nullptr ? row.value : "(unset)"));
             const ScopedVariable set(variable, row.value);
             const int port = std::string(variable) == "REMOTE_PORT" ? vq_request_remote_port()
-                                                                     : vq_request_server_port();
+                                                                    : vq_request_server_port();
             EXPECT_EQ(port, row.port);
         }
     }
@@ -123,9 +157,8 @@ TEST(Environment, Https)
         const char *value;
         int on;
     };
-    const Row rows[] = {{"on", 1},  {"ON", 1},     {"On", 1},   {"1", 1},   {kAbsent, 0},
-                        {"", 0},    {"off", 0},    {"0", 0},    {"yes", 0}, {"on ", 0},
-                        {"onn", 0}, {"true", 0}};
+    const Row rows[] = {{"on", 1},  {"ON", 1}, {"On", 1},  {"1", 1},   {kAbsent, 0}, {"", 0},
+                        {"off", 0}, {"0", 0},  {"yes", 0}, {"on ", 0}, {"onn", 0},   {"true", 0}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.value != nullptr ? row.value : "(unset)");
         const ScopedVariable set("HTTPS", row.value);
@@ -142,7 +175,8 @@ TEST(Environment, HeadersByTheirHttpName)
     const ScopedVariable proxy("HTTP_PROXY", "http://evil.example:3128");
     const ScopedVariable control("HTTP_X_CONTROL", "a\x01z");
     const ScopedVariable tab("HTTP_X_TAB", "a\tz");
-    const ScopedVariable wide("HTTP_X_WIDE", "Ren\xc3\xa9" "e");
+    const ScopedVariable wide("HTTP_X_WIDE", "Ren\xc3\xa9"
+                                             "e");
     const ScopedVariable empty("HTTP_X_EMPTY", "");
     const ScopedVariable prefixless("USER_AGENT", "not a header");
     struct Row {
@@ -157,7 +191,8 @@ TEST(Environment, HeadersByTheirHttpName)
         {"Content-Type", "application/x-www-form-urlencoded"},
         {"content-length", "12"},
         {"X-Tab", "a\tz"},
-        {"X-Wide", "Ren\xc3\xa9" "e"},
+        {"X-Wide", "Ren\xc3\xa9"
+                   "e"},
         {"X-Empty", ""},
         // httpoxy: HTTP_PROXY is where programs look for their proxy.
         {"Proxy", nullptr},

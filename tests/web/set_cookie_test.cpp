@@ -59,51 +59,104 @@ TEST(SetCookie, DefaultsOptionsAndRefusals)
     const std::string long_path = "/" + std::string(1023, 'p');
     const std::string too_long_path = "/" + std::string(1024, 'p');
     const Row rows[] = {
-        {"the defaults", "sid", "abc", {},
+        {"the defaults",
+         "sid",
+         "abc",
+         {},
          "Set-Cookie: sid=abc; Path=/; Secure; HttpOnly; SameSite=Lax\r\n"},
-        {"an empty value", "sid", "", {}, "Set-Cookie: sid=; Path=/; Secure; HttpOnly; SameSite=Lax\r\n"},
-        {"every option", "sid", "abc",
-         {.path = "/app", .domain = "example.org", .max_age = 3600, .expires = 784111777,
+        {"an empty value",
+         "sid",
+         "",
+         {},
+         "Set-Cookie: sid=; Path=/; Secure; HttpOnly; SameSite=Lax\r\n"},
+        {"every option",
+         "sid",
+         "abc",
+         {.path = "/app",
+          .domain = "example.org",
+          .max_age = 3600,
+          .expires = 784111777,
           .same_site = VQ_SAME_SITE_STRICT},
          "Set-Cookie: sid=abc; Expires=Sun, 06 Nov 1994 08:49:37 GMT; Max-Age=3600; "
          "Domain=example.org; Path=/app; Secure; HttpOnly; SameSite=Strict\r\n"},
-        {"without Secure and HttpOnly", "pref", "1",
+        {"without Secure and HttpOnly",
+         "pref",
+         "1",
          {.flags = VQ_COOKIE_WITHOUT_SECURE | VQ_COOKIE_WITHOUT_HTTP_ONLY},
          "Set-Cookie: pref=1; Path=/; SameSite=Lax\r\n"},
-        {"without HttpOnly", "pref", "1", {.flags = VQ_COOKIE_WITHOUT_HTTP_ONLY},
+        {"without HttpOnly",
+         "pref",
+         "1",
+         {.flags = VQ_COOKIE_WITHOUT_HTTP_ONLY},
          "Set-Cookie: pref=1; Path=/; Secure; SameSite=Lax\r\n"},
-        {"SameSite=None", "embed", "1", {.same_site = VQ_SAME_SITE_NONE},
+        {"SameSite=None",
+         "embed",
+         "1",
+         {.same_site = VQ_SAME_SITE_NONE},
          "Set-Cookie: embed=1; Path=/; Secure; HttpOnly; SameSite=None\r\n"},
-        {"a leading dot in the domain", "a", "1", {.domain = ".example.org"},
+        {"a leading dot in the domain",
+         "a",
+         "1",
+         {.domain = ".example.org"},
          "Set-Cookie: a=1; Domain=.example.org; Path=/; Secure; HttpOnly; SameSite=Lax\r\n"},
-        {"every cookie-octet", "a", "!#$%&'()*+-./09:<=>?@AZ[]^_`az{|}~", {},
+        {"every cookie-octet",
+         "a",
+         "!#$%&'()*+-./09:<=>?@AZ[]^_`az{|}~",
+         {},
          "Set-Cookie: a=!#$%&'()*+-./09:<=>?@AZ[]^_`az{|}~; Path=/; Secure; HttpOnly; "
          "SameSite=Lax\r\n"},
-        {"the largest Max-Age", "a", "1", {.max_age = INT64_MAX},
+        {"the largest Max-Age",
+         "a",
+         "1",
+         {.max_age = INT64_MAX},
          "Set-Cookie: a=1; Max-Age=9223372036854775807; Path=/; Secure; HttpOnly; "
          "SameSite=Lax\r\n"},
 
         // The prefixes, whatever their case.
-        {"__Host- with the defaults", "__Host-sid", "1", {},
+        {"__Host- with the defaults",
+         "__Host-sid",
+         "1",
+         {},
          "Set-Cookie: __Host-sid=1; Path=/; Secure; HttpOnly; SameSite=Lax\r\n"},
         {"__Host- with a Domain", "__Host-sid", "1", {.domain = "example.org"}, kRefused},
         {"__Host- with another path", "__Host-sid", "1", {.path = "/app"}, kRefused},
-        {"__Host- without Secure", "__Host-sid", "1", {.flags = VQ_COOKIE_WITHOUT_SECURE},
+        {"__Host- without Secure",
+         "__Host-sid",
+         "1",
+         {.flags = VQ_COOKIE_WITHOUT_SECURE},
          kRefused},
-        {"__HOST- without Secure", "__HOST-sid", "1", {.flags = VQ_COOKIE_WITHOUT_SECURE},
+        {"__HOST- without Secure",
+         "__HOST-sid",
+         "1",
+         {.flags = VQ_COOKIE_WITHOUT_SECURE},
          kRefused},
         {"__host- with a Domain", "__host-sid", "1", {.domain = "example.org"}, kRefused},
-        {"__Secure- with a Domain", "__Secure-id", "1", {.domain = "example.org"},
+        {"__Secure- with a Domain",
+         "__Secure-id",
+         "1",
+         {.domain = "example.org"},
          "Set-Cookie: __Secure-id=1; Domain=example.org; Path=/; Secure; HttpOnly; "
          "SameSite=Lax\r\n"},
-        {"__Secure- without Secure", "__Secure-id", "1", {.flags = VQ_COOKIE_WITHOUT_SECURE},
+        {"__Secure- without Secure",
+         "__Secure-id",
+         "1",
+         {.flags = VQ_COOKIE_WITHOUT_SECURE},
          kRefused},
-        {"__sEcUrE- without Secure", "__sEcUrE-id", "1", {.flags = VQ_COOKIE_WITHOUT_SECURE},
+        {"__sEcUrE- without Secure",
+         "__sEcUrE-id",
+         "1",
+         {.flags = VQ_COOKIE_WITHOUT_SECURE},
          kRefused},
-        {"not a prefix without Secure", "_Host-sid", "1", {.flags = VQ_COOKIE_WITHOUT_SECURE},
+        {"not a prefix without Secure",
+         "_Host-sid",
+         "1",
+         {.flags = VQ_COOKIE_WITHOUT_SECURE},
          "Set-Cookie: _Host-sid=1; Path=/; HttpOnly; SameSite=Lax\r\n"},
-        {"SameSite=None without Secure", "embed", "1",
-         {.same_site = VQ_SAME_SITE_NONE, .flags = VQ_COOKIE_WITHOUT_SECURE}, kRefused},
+        {"SameSite=None without Secure",
+         "embed",
+         "1",
+         {.same_site = VQ_SAME_SITE_NONE, .flags = VQ_COOKIE_WITHOUT_SECURE},
+         kRefused},
 
         // Names and values.
         {"an empty name", "", "1", {}, kRefused},
@@ -131,7 +184,10 @@ TEST(SetCookie, DefaultsOptionsAndRefusals)
         {"a path with a tab", "a", "1", {.path = "/a\tb"}, kRefused},
         {"a path of 1024 bytes", "a", "1", {.path = long_path.c_str()}, "(long)"},
         {"a path of 1025 bytes", "a", "1", {.path = too_long_path.c_str()}, kRefused},
-        {"a path with a space and quotes", "a", "1", {.path = "/a b/\"c\""},
+        {"a path with a space and quotes",
+         "a",
+         "1",
+         {.path = "/a b/\"c\""},
          "Set-Cookie: a=1; Path=/a b/\"c\"; Secure; HttpOnly; SameSite=Lax\r\n"},
         {"an empty domain", "a", "1", {.domain = ""}, kRefused},
         {"a domain of a dot", "a", "1", {.domain = "."}, kRefused},
@@ -158,8 +214,8 @@ TEST(SetCookie, DefaultsOptionsAndRefusals)
         }
         std::string want = row.line;
         if (want == "(long)") {
-            want = "Set-Cookie: " + std::string(row.name) + "=" + row.value + "; Path=" +
-                   (row.options.path != nullptr ? row.options.path : "/") +
+            want = "Set-Cookie: " + std::string(row.name) + "=" + row.value +
+                   "; Path=" + (row.options.path != nullptr ? row.options.path : "/") +
                    "; Secure; HttpOnly; SameSite=Lax\r\n";
         }
         EXPECT_EQ(printed.bytes, want);
@@ -183,8 +239,10 @@ TEST(SetCookie, ExpiresIsAnHttpDate)
         const char *date;
     };
     const Row rows[] = {
-        {1, "Thu, 01 Jan 1970 00:00:01 GMT"},         {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
-        {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"}, {4102444800, "Fri, 01 Jan 2100 00:00:00 GMT"},
+        {1, "Thu, 01 Jan 1970 00:00:01 GMT"},
+        {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+        {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+        {4102444800, "Fri, 01 Jan 2100 00:00:00 GMT"},
         {253402300799, "Fri, 31 Dec 9999 23:59:59 GMT"},
     };
     const auto expires_of = [](std::int64_t time) {
@@ -226,23 +284,32 @@ TEST(SetCookie, DeletionMatchesTheCookieItDrops)
         const char *line;
     };
     const Row rows[] = {
-        {"the defaults", "sid", {},
+        {"the defaults",
+         "sid",
+         {},
          "Set-Cookie: sid=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; Path=/; Secure; "
          "HttpOnly; SameSite=Lax\r\n"},
-        {"the path and domain it was set with", "sid",
+        {"the path and domain it was set with",
+         "sid",
          {.path = "/app", .domain = "example.org", .same_site = VQ_SAME_SITE_STRICT},
          "Set-Cookie: sid=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; "
          "Domain=example.org; Path=/app; Secure; HttpOnly; SameSite=Strict\r\n"},
         // A lifetime given is not the deletion's.
-        {"max_age and expires unused", "sid", {.max_age = 3600, .expires = 784111777},
+        {"max_age and expires unused",
+         "sid",
+         {.max_age = 3600, .expires = 784111777},
          "Set-Cookie: sid=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; Path=/; Secure; "
          "HttpOnly; SameSite=Lax\r\n"},
-        {"a __Host- cookie", "__Host-sid", {},
+        {"a __Host- cookie",
+         "__Host-sid",
+         {},
          "Set-Cookie: __Host-sid=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; Path=/; "
          "Secure; HttpOnly; SameSite=Lax\r\n"},
         // A browser would ignore these: refused rather than sent in vain.
         {"a __Host- cookie with a Domain", "__Host-sid", {.domain = "example.org"}, kRefused},
-        {"a __Secure- cookie without Secure", "__Secure-x", {.flags = VQ_COOKIE_WITHOUT_SECURE},
+        {"a __Secure- cookie without Secure",
+         "__Secure-x",
+         {.flags = VQ_COOKIE_WITHOUT_SECURE},
          kRefused},
         {"a name that is not a token", "a b", {}, kRefused},
         {"a NULL name", nullptr, {}, kRefused},
