@@ -35,6 +35,7 @@
 #include "support/escape_bytes.h"
 #include "support/interruptions.h"
 #include "support/leak_check.h"
+#include "velquarin-web.h"
 #include "velquarin.h"
 
 #if VELQUARIN_TEST_ALLOCATOR_FRONT
@@ -57,7 +58,7 @@ using velquarin_test::text_field;
 enum class Calls {
     BodyStage,    // cgi_request_read_restricted, any method, the row's limit
     Prints,       // every cgi_response_* call that prints, and the program's own stdio text
-    WholeRequest, // read, parse, lookups, the three cgi_util_str_*, every print, free
+    WholeRequest, // read, parse, lookups, the three cgi_util_str_*, cookies, every print, free
 };
 
 // What fd 0 is. A pipe is fed by the parent, the rest are set up by the child.
@@ -186,6 +187,7 @@ struct PrintTexts {
     std::string long_text;
     std::string escaped_source;
     std::string escaped;
+    std::string cookie_value; // cookie-octets only
 };
 
 std::vector<Print> every_print(const PrintTexts &texts)
@@ -207,12 +209,27 @@ std::vector<Print> every_print(const PrintTexts &texts)
         {"cgi_response_print_html_escaped",
          [&texts] { return cgi_response_print_html_escaped(texts.escaped_source.c_str()); },
          texts.escaped},
+        // The companion's header lines go out through the same writes.
+        {"vq_response_print_header",
+         [] { return vq_response_print_header("Cache-Control", "no-store"); },
+         "Cache-Control: no-store\r\n"},
+        {"vq_response_print_cookie",
+         [&texts] {
+             return vq_response_print_cookie("__Host-sid", texts.cookie_value.c_str(), nullptr);
+         },
+         "Set-Cookie: __Host-sid=" + texts.cookie_value +
+             "; Path=/; Secure; HttpOnly; SameSite=Lax\r\n"},
+        {"vq_response_print_cookie_deletion",
+         [] { return vq_response_print_cookie_deletion("old", nullptr); },
+         "Set-Cookie: old=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; Path=/; Secure; "
+         "HttpOnly; SameSite=Lax\r\n"},
     };
 }
 
 PrintTexts response_texts(std::size_t long_print)
 {
-    return {long_text(long_print), "a<b & \"c\"\n", "a&lt;b &amp; &quot;c&quot;<br/>\n"};
+    return {long_text(long_print), "a<b & \"c\"\n", "a&lt;b &amp; &quot;c&quot;<br/>\n",
+            "S3ss10n-t0k3n"};
 }
 
 // What the reader must get: every print's text, and the program's own
@@ -498,8 +515,8 @@ ChildOutcome run_row(const Row &row, const std::vector<velquarin_test::EnvSettin
     collect.stdout_chunk = row.reader_chunk;
     collect.stdout_pause = row.reader_pause;
     collect.stderr_pipe = true;
-    static const std::vector<std::string> kCgiVariables = {"REQUEST_METHOD", "CONTENT_TYPE",
-                                                           "QUERY_STRING", "CONTENT_LENGTH"};
+    static const std::vector<std::string> kCgiVariables = {
+        "REQUEST_METHOD", "CONTENT_TYPE", "QUERY_STRING", "CONTENT_LENGTH", "HTTP_COOKIE"};
     return velquarin_test::run_in_child(kCgiVariables, env, feed_of(row), child_main, 60s, collect);
 }
 
@@ -648,6 +665,9 @@ struct WholeRequest {
     std::string urldecode_in, urldecode_out;
     std::string htmlescape_in, htmlescape_out;
     PrintTexts print_texts;
+    // HTTP_COOKIE, with the secret in the cookies kept and in those left out.
+    std::string cookie_header;
+    std::vector<std::pair<std::string, std::string>> cookies;
 };
 
 WholeRequest whole_request()
@@ -667,7 +687,11 @@ WholeRequest whole_request()
         secret(" <x> y"),
         secret("\"'&"),
         secret("&quot;&#x27;&amp;"),
-        {long_secret, secret("<b>\n"), secret("&lt;b&gt;<br/>\n")},
+        {long_secret, secret("<b>\n"), secret("&lt;b&gt;<br/>\n"), secret("-token")},
+        "__Host-sid=" + secret("-sid") + "; bad name=" + secret("") + "; theme=\"" +
+            secret("-quoted") + "\"; skipped=" + secret(" with a\\") + "; " + secret("-name") +
+            "=1",
+        {{"__Host-sid", secret("-sid")}, {"theme", secret("-quoted")}, {secret("-name"), "1"}},
     };
 }
 
@@ -764,6 +788,19 @@ std::string whole_request_child(std::size_t refuse_nth)
         step("urldecode", [&] { return cgi_util_str_urldecode(w.urldecode_in.c_str()); });
     char *escaped =
         step("htmlescape", [&] { return cgi_util_str_htmlescape(w.htmlescape_in.c_str()); });
+    VqCookies *cookies = nullptr;
+    report.set("cookies", step("cookies", [&] { return vq_cookies_read(&cookies, nullptr); }));
+    report.set("cookie_count", static_cast<long long>(vq_cookies_count(cookies)));
+    for (std::size_t i = 0; i < w.cookies.size(); ++i) {
+        const char *found = step(
+            "cookie lookups", [&] { return vq_cookies_get(cookies, w.cookies[i].first.c_str()); });
+        report.set("cookie" + std::to_string(i), text_field(found));
+    }
+    step("cookie release", [&] {
+        vq_cookies_free(cookies);
+        return 0;
+    });
+
     report.set("urlencode", text_field(encoded));
     report.set("urldecode", text_field(decoded));
     report.set("htmlescape", text_field(escaped));
@@ -807,7 +844,11 @@ std::map<std::string, std::string> normal_fields(const WholeRequest &w)
         {"audit_overflowed", "no"},
         {"released_with_secret", ""},
         {"live_with_secret", ""},
+        {"cookies", "0"},
+        {"cookie_count", std::to_string(w.cookies.size())},
     };
+    for (std::size_t i = 0; i < w.cookies.size(); ++i)
+        fields["cookie" + std::to_string(i)] = bytes_field(w.cookies[i].second);
     for (std::size_t i = 0; i < w.pairs.size(); ++i) {
         fields["key" + std::to_string(i)] = bytes_field(w.pairs[i].first);
         fields["value" + std::to_string(i)] = bytes_field(w.pairs[i].second);
@@ -855,7 +896,8 @@ RunVerdict check_whole_request_run(const Row &row, std::size_t n, const WholeReq
                                          {{"REQUEST_METHOD", "POST"},
                                           {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
                                           {"QUERY_STRING", "m=1"},
-                                          {"CONTENT_LENGTH", length}},
+                                          {"CONTENT_LENGTH", length},
+                                          {"HTTP_COOKIE", w.cookie_header}},
                                          [n] { return whole_request_child(n); });
     const bool glib_refused =
         outcome.errors.find("allocation refused in libglib-2.0.so") != std::string::npos;
