@@ -13,11 +13,12 @@ constexpr std::string_view head(std::string_view text, std::size_t count) noexce
     return {text.data(), count < text.size() ? count : text.size()};
 }
 
-// text from byte from on (empty when it is shorter).
+// text from byte from on (empty at its end when it is shorter): never a
+// null pointer where text had bytes, so it can go to memcpy.
 constexpr std::string_view tail(std::string_view text, std::size_t from) noexcept
 {
-    return from < text.size() ? std::string_view(text.data() + from, text.size() - from)
-                              : std::string_view();
+    const std::size_t at = from < text.size() ? from : text.size();
+    return {text.data() + at, text.size() - at};
 }
 
 } // namespace vq
