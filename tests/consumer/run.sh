@@ -40,7 +40,8 @@ cmp -s "$prefix/include/velquarin.hpp" "$source_dir/include/velquarin.hpp" ||
 
 # Every page, and a link for each further name on a page.
 for page in velquarin velquarin.hpp cgi_request_read cgi_request_read_restricted cgi_util_zero_free_str \
-            cgi_response_print_crlf cgi_request_get_data_length; do
+            cgi_response_print_crlf cgi_request_get_data_length vq_cookies_read vq_cookies_get \
+            vq_response_print_cookie vq_request_check_origin vq_request_header; do
   [[ -r $prefix/share/man/man3/$page.3 ]] || fail "man page missing: $page(3)"
 done
 
