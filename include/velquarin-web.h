@@ -194,7 +194,8 @@ vq_request_header(const char *name) VELQUARIN_NOEXCEPT;
 /* Whether another site sent this request. GET, HEAD and OPTIONS are
  * VQ_OK; any other method is VQ_ERROR_CROSS_ORIGIN when Sec-Fetch-Site is
  * other than "same-origin" or "none", or, without Sec-Fetch-Site, when
- * Origin is present and its host and port are not HTTP_HOST's. A request
+ * Origin is present and its host and port are not HTTP_HOST's (where
+ * HTTP_HOST has no port, SERVER_PORT's matches too). A request
  * with neither header is VQ_OK: no browser sent it, or an old one did on
  * its own site. */
 VELQUARIN_API VqResult

@@ -4,7 +4,9 @@
 # programs of BUILD_DIR/examples under /cgi-bin/ and an index page at /.
 # The CGI part of the config is examples/deploy/lighttpd.conf. The config,
 # logs and (unless VELQUARIN_GUESTBOOK_DIR is set) the guestbook's entries
-# live in a temporary directory removed on exit; lighttpd ends with this
+# live in a temporary directory removed on exit; so does the login's
+# directory unless VELQUARIN_LOGIN_DIR is set, and there it holds no
+# credentials file: the login page says so. lighttpd ends with this
 # script, even when the script is killed with SIGKILL.
 #   scripts/lighttpd-run.sh PORT BUILD_DIR
 set -euo pipefail
@@ -17,7 +19,7 @@ fi
 port=$1
 examples=$(cd "$2/examples" && pwd)
 [[ $port =~ ^[0-9]+$ ]] && ((port > 0 && port < 65536)) || { echo "$0: bad port '$port'" >&2; exit 2; }
-for program in form.cgi guestbook.cgi note.cgi; do
+for program in form.cgi guestbook.cgi note.cgi login.cgi; do
   [[ -x $examples/$program ]] || { echo "$0: $examples/$program is missing: build first" >&2; exit 2; }
 done
 command -v lighttpd >/dev/null || { echo "$0: lighttpd is not installed" >&2; exit 2; }
@@ -54,7 +56,8 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 guestbook_dir=${VELQUARIN_GUESTBOOK_DIR:-$workdir/guestbook}
-mkdir -p "$workdir/www" "$workdir/upload" "$guestbook_dir"
+login_dir=${VELQUARIN_LOGIN_DIR:-$workdir/login}
+mkdir -p "$workdir/www" "$workdir/upload" "$guestbook_dir" "$login_dir/sessions"
 
 cat >"$workdir/www/index.html" <<'HTML'
 <!DOCTYPE html>
@@ -66,6 +69,7 @@ cat >"$workdir/www/index.html" <<'HTML'
 <li><a href="/cgi-bin/form.cgi">Form page</a> (C++): what a form sends, pair by pair</li>
 <li><a href="/cgi-bin/guestbook.cgi">Guestbook</a> (C): entries kept in a file</li>
 <li><a href="/cgi-bin/note.cgi">Note</a> (C++): POST, then a redirect to a GET that shows it</li>
+<li><a href="/cgi-bin/login.cgi">Sign in</a> (C++): a session in a __Host- cookie</li>
 </ul>
 </body>
 </html>
@@ -86,6 +90,9 @@ text=$(<"$snippet")
 text=${text//\/usr\/lib\/cgi-bin\//$examples/}
 text=${text//\/var\/lib\/velquarin-guestbook/$guestbook_dir}
 printf '%s\n' "$text" >>"$workdir/lighttpd.conf"
+# The login example's directory, beside the snippet's settings.
+printf 'setenv.add-environment = ( "VELQUARIN_LOGIN_DIR" => "%s" )\n' "$login_dir" \
+  >>"$workdir/lighttpd.conf"
 
 lighttpd -tt -f "$workdir/lighttpd.conf" >/dev/null
 # The kernel sends lighttpd SIGTERM when this shell ends, however it ends.

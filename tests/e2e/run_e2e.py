@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from cases import CASES, Case, Expect  # noqa: E402
 from client import Request, Response, send  # noqa: E402
+from login_flow import login_problems  # noqa: E402
 from servers import SERVERS, CannotRun, free_port  # noqa: E402
 from tally import Tally  # noqa: E402
 
@@ -127,7 +128,8 @@ def main() -> int:
     source_dir = os.path.abspath(args.source_dir)
     examples = os.path.join(os.path.abspath(args.build_dir), "examples")
     programs = [os.path.join(examples, "form.cgi"), os.path.join(examples, "guestbook.cgi"),
-                os.path.join(examples, "note.cgi"), os.path.abspath(args.undrained),
+                os.path.join(examples, "note.cgi"), os.path.join(examples, "login.cgi"),
+                os.path.abspath(args.undrained),
                 os.path.abspath(args.stderr_note)]
 
     # A TERM (a test runner giving up) still stops the server below.
@@ -146,6 +148,10 @@ def main() -> int:
                              run_case(port, args.server, case))
             tally.record(f"{args.server}: a program's standard error goes to "
                          f"{server.stderr_goes}", stderr_problems(port, server))
+            tally.record(f"{args.server}: the login signs in and out with a __Host- cookie"
+                         + ("" if server.passes_environment else
+                            " [it passes no environment: the login answers 500]"),
+                         login_problems(port, server.passes_environment))
         finally:
             server.stop()
             if tally.failed:

@@ -16,6 +16,7 @@ import subprocess
 import time
 
 import deploy
+import login_fixture
 
 START_SECONDS = 15
 STOP_SECONDS = 10
@@ -46,6 +47,8 @@ class Server:
     # note, or stderr_in_response says it comes back in the answer.
     stderr_goes = ""
     stderr_in_response = False
+    # Whether settings of the config (VELQUARIN_LOGIN_DIR) reach a program.
+    passes_environment = True
 
     def __init__(self, workdir: str, source_dir: str):
         self.workdir = workdir
@@ -139,8 +142,15 @@ def guestbook_dir(workdir: str) -> str:
     return guestbook
 
 
-def guestbook_env(workdir: str) -> dict[str, str]:
-    return dict(os.environ, VELQUARIN_GUESTBOOK_DIR=guestbook_dir(workdir))
+def login_dir(workdir: str) -> str:
+    return login_fixture.make_login_dir(workdir)
+
+
+# The login example's directory is not in the deployment snippets: each
+# server's config below names it beside them.
+def programs_env(workdir: str) -> dict[str, str]:
+    return dict(os.environ, VELQUARIN_GUESTBOOK_DIR=guestbook_dir(workdir),
+                VELQUARIN_LOGIN_DIR=login_dir(workdir))
 
 
 def copy_programs(programs: list[str], cgi_bin: str):
@@ -193,7 +203,7 @@ class Lighttpd(Server):
         served = os.path.join(self.workdir, "served")
         copy_programs(programs, os.path.join(served, "examples"))
         runner = os.path.join(self.source_dir, "scripts", "lighttpd-run.sh")
-        env = guestbook_env(self.workdir)
+        env = programs_env(self.workdir)
         env["TMPDIR"] = self.workdir
         self.spawn("lighttpd", ["bash", runner, str(port), served], env)
         self.wait_for(lambda: accepts(port), "lighttpd")
@@ -214,7 +224,7 @@ class Busybox(Server):
                             guestbook=guestbook_dir(self.workdir))
         (line,) = [line for line in text.splitlines() if line and not line.startswith("#")]
         words = shlex.split(line)
-        env = dict(os.environ)
+        env = dict(os.environ, VELQUARIN_LOGIN_DIR=login_dir(self.workdir))
         while "=" in words[0]:
             name, _, value = words.pop(0).partition("=")
             env[name] = value
@@ -258,6 +268,11 @@ class NginxFcgiwrap(Server):
         os.makedirs(os.path.join(work, "nginx-temp"), exist_ok=True)
         snippet = self.snippet("nginx.conf", cgi_bin=cgi_bin, socket=fcgi_socket,
                                guestbook=guestbook_dir(work))
+        # fastcgi_param is inherited only where a block sets none: the
+        # login's goes into the snippet's own block.
+        snippet = snippet.replace(
+            "    fastcgi_pass ", f"    fastcgi_param VELQUARIN_LOGIN_DIR {login_dir(work)};\n"
+                                "    fastcgi_pass ", 1)
         config = os.path.join(work, "nginx.conf")
         with open(config, "w") as conf:
             conf.write(NGINX_CONF.format(work=work, port=port, snippet=snippet))
@@ -293,6 +308,7 @@ LoadModule env_module /usr/lib/apache2/modules/mod_env.so
 LoadModule {cgi}_module /usr/lib/apache2/modules/mod_{cgi}.so
 {cgi_extra}
 DocumentRoot {work}/htdocs
+SetEnv VELQUARIN_LOGIN_DIR {login}
 {snippet}
 """
 
@@ -309,15 +325,17 @@ class Apache(Server):
         copy_programs(programs, cgi_bin)
         os.makedirs(os.path.join(work, "htdocs"), exist_ok=True)
         guestbook = guestbook_dir(work)
-        open_to_server_user(work, [cgi_bin], [guestbook], [os.path.join(cgi_bin, p) for p in
-                                                           os.listdir(cgi_bin)])
+        login = login_dir(work)
+        open_to_server_user(work, [cgi_bin, login], [guestbook, os.path.join(login, "sessions")],
+                            [os.path.join(cgi_bin, p) for p in os.listdir(cgi_bin)])
         snippet = self.snippet("apache.conf", cgi_bin=cgi_bin, guestbook=guestbook)
         cgi_extra = f"ScriptSock {work}/cgid.sock" if self.cgi == "cgid" else ""
         user = f"User {SERVER_USER}\nGroup {SERVER_USER}" if as_root() else ""
         config = os.path.join(work, "httpd.conf")
         with open(config, "w") as conf:
             conf.write(APACHE_CONF.format(work=work, port=port, mpm=self.mpm, cgi=self.cgi,
-                                          cgi_extra=cgi_extra, user=user, snippet=snippet))
+                                          cgi_extra=cgi_extra, user=user, login=login,
+                                          snippet=snippet))
         # -DFOREGROUND: the parent stays in front, its children in its group.
         self.spawn("apache2", ["/usr/sbin/apache2", "-f", config, "-DFOREGROUND"])
         self.wait_for(lambda: accepts(port), f"apache2 ({self.mpm}, mod_{self.cgi})")
@@ -357,6 +375,7 @@ class MiniHttpd(Server):
 
     stderr_goes = "the answer itself, mixed into the program's standard output"
     stderr_in_response = True
+    passes_environment = False
 
     def start(self, port: int, programs: list[str]):
         work = self.workdir
@@ -371,7 +390,7 @@ class MiniHttpd(Server):
         with open(config, "w") as conf:
             conf.write(MINI_HTTPD_CONF.format(
                 snippet=snippet, work=work, user=f"user={SERVER_USER}" if as_root() else ""))
-        self.spawn("mini_httpd", ["mini_httpd", "-D", "-C", config], guestbook_env(work))
+        self.spawn("mini_httpd", ["mini_httpd", "-D", "-C", config], programs_env(work))
         self.wait_for(lambda: accepts(port), "mini_httpd")
 
 

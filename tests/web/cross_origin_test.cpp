@@ -22,6 +22,7 @@ struct Row {
     const char *origin;
     const char *host;
     bool allowed;
+    const char *server_port = nullptr; // SERVER_PORT
 };
 
 void set(const char *name, const char *value)
@@ -72,6 +73,16 @@ TEST(CrossOrigin, BrowserHeaderSets)
          false},
         {"Origin alone, a port Host lacks", "POST", kNone, "http://example.org:8080", "example.org",
          false},
+        // Debian's nginx passes Host without its port: the server's own
+        // port stands in for it, and only there.
+        {"Host without its port, the server's port", "POST", kNone, "http://127.0.0.1:8080",
+         "127.0.0.1", true, "8080"},
+        {"Host without its port, another port", "POST", kNone, "http://127.0.0.1:8081", "127.0.0.1",
+         false, "8080"},
+        {"Host without its port, the scheme's default", "POST", kNone, "https://example.org",
+         "example.org", true, "8443"},
+        {"Host with a port, the server's port is not looked at", "POST", kNone,
+         "http://127.0.0.1:8080", "127.0.0.1:9090", false, "8080"},
         {"https's default port written in Host", "POST", kNone, "https://example.org",
          "example.org:443", true},
         {"http's default port written in Origin", "POST", kNone, "http://example.org:80",
@@ -100,11 +111,13 @@ TEST(CrossOrigin, BrowserHeaderSets)
         set("HTTP_SEC_FETCH_SITE", row.fetch_site);
         set("HTTP_ORIGIN", row.origin);
         set("HTTP_HOST", row.host);
+        set("SERVER_PORT", row.server_port);
         const VqResult result = vq_request_check_origin();
         EXPECT_EQ(result, row.allowed ? VQ_OK : VQ_ERROR_CROSS_ORIGIN);
         EXPECT_EQ(velquarin::environment::cross_origin(), !row.allowed);
     }
-    for (const char *name : {"REQUEST_METHOD", "HTTP_SEC_FETCH_SITE", "HTTP_ORIGIN", "HTTP_HOST"})
+    for (const char *name :
+         {"REQUEST_METHOD", "HTTP_SEC_FETCH_SITE", "HTTP_ORIGIN", "HTTP_HOST", "SERVER_PORT"})
         unsetenv(name);
 }
 

@@ -29,15 +29,18 @@ bool is_safe_method(std::string_view method) noexcept
     return method == "GET" || method == "HEAD" || method == "OPTIONS";
 }
 
-// A host and port without the scheme's default port, so "example.org"
-// and "example.org:443" are one authority for https.
-std::string_view without_default_port(std::string_view authority, std::string_view port) noexcept
+struct HostPort {
+    std::string_view host;
+    std::string_view port; // empty when none is written
+};
+
+HostPort split_port(std::string_view authority) noexcept
 {
     const std::size_t colon = authority.rfind(':');
     const std::size_t bracket = authority.rfind(']');
     if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket))
-        return authority;
-    return tail(authority, colon + 1) == port ? head(authority, colon) : authority;
+        return {authority, {}};
+    return {head(authority, colon), tail(authority, colon + 1)};
 }
 
 // A serialised origin (RFC 6454): scheme "://" host [":" port], nothing
@@ -57,20 +60,28 @@ bool split_origin(std::string_view origin, std::string_view &scheme,
     return !authority.empty() && authority.find_first_of("/?#@ \t") == std::string_view::npos;
 }
 
-bool same_authority(std::string_view origin, std::string_view host) noexcept
+// Origin's host and port against Host's. A port left out is the scheme's
+// default. Where Host has no port at all, the port the request came in on
+// also matches: Debian's nginx passes Host without its port ($host), and
+// browsers keep cookies for a host whatever its port.
+bool same_authority(const RequestOrigin &request) noexcept
 {
     std::string_view scheme;
     std::string_view authority;
-    if (!split_origin(origin, scheme, authority))
+    if (!split_origin(request.origin, scheme, authority) || !request.has_host)
         return false;
-    const std::string_view port = equals_folded(scheme, "https")  ? "443"
-                                  : equals_folded(scheme, "http") ? "80"
-                                                                  : "";
-    if (!port.empty()) {
-        authority = without_default_port(authority, port);
-        host = without_default_port(host, port);
-    }
-    return !host.empty() && equals_folded(authority, host);
+    const std::string_view default_port = equals_folded(scheme, "https")  ? "443"
+                                          : equals_folded(scheme, "http") ? "80"
+                                                                          : "";
+    const HostPort origin = split_port(authority);
+    const HostPort host = split_port(request.host);
+    if (host.host.empty() || !equals_folded(origin.host, host.host))
+        return false;
+    const std::string_view origin_port = origin.port.empty() ? default_port : origin.port;
+    if (!host.port.empty())
+        return origin_port == host.port;
+    return origin_port == default_port ||
+           (request.has_server_port && origin_port == request.server_port);
 }
 
 RequestOrigin from_environment() noexcept
@@ -88,6 +99,7 @@ RequestOrigin from_environment() noexcept
     take("HTTP_SEC_FETCH_SITE", request.has_fetch_site, request.fetch_site);
     take("HTTP_ORIGIN", request.has_origin, request.origin);
     take("HTTP_HOST", request.has_host, request.host);
+    take("SERVER_PORT", request.has_server_port, request.server_port);
     return request;
 }
 
@@ -103,7 +115,7 @@ bool origin_allowed(const RequestOrigin &request) noexcept
     // every browser since 2020 sends Origin with a cross-site POST.
     if (!request.has_origin)
         return true;
-    return request.has_host && same_authority(request.origin, request.host);
+    return same_authority(request);
 }
 
 } // namespace vq

@@ -18,12 +18,15 @@ struct RequestOrigin {
     std::string_view origin; // Origin
     bool has_host = false;
     std::string_view host; // Host
+    bool has_server_port = false;
+    std::string_view server_port; // the port the request came in on
 };
 
 // False for a request that changes state (any method but GET, HEAD and
 // OPTIONS) that another site sent: Sec-Fetch-Site is neither
 // "same-origin" nor "none", or, without it, Origin names another host and
 // port than Host (or Origin is "null" or malformed, or Host is absent).
+// Where Host has no port, the server's own port matches too.
 bool origin_allowed(const RequestOrigin &request) noexcept;
 
 } // namespace vq
