@@ -92,7 +92,8 @@ std::optional<std::string> login_dir()
 }
 
 // Reads at most limit bytes of path into out; false when it cannot be read.
-template <std::size_t Size> bool read_file(const std::string &path, Wiped<Size> &out, std::size_t &length)
+template <std::size_t Size>
+bool read_file(const std::string &path, Wiped<Size> &out, std::size_t &length)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
