@@ -130,7 +130,8 @@ read -r -a web_flags <<<"$(pkg-config --cflags --libs velquarin-web)"
 timeout 120 "$cc" -std=c99 -Wall -Wextra -Werror -o "$work/web_header" "$here/web_header.c" \
   "${web_flags[@]}"
 run_cgi "web_header" "$work/web_header" \
-  $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+  $'Status: 200 OK\r\nX-Frame-Options: DENY\r\nSet-Cookie: __Host-sid=s1; Path=/; Secure; HttpOnly; SameSite=Lax\r\n\r\n' \
+  "" REQUEST_METHOD=GET HTTP_COOKIE='theme=dark; __Host-sid=s1'
 
 # ---- The C++ interface through pkg-config -------------------------------------
 

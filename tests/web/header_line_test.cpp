@@ -105,7 +105,6 @@ bool cookie_domain(std::string_view text)
 
 // ---- The calls ---------------------------------------------------------------
 
-constexpr std::string_view kCookieTail = "; Path=/; Secure; HttpOnly; SameSite=Lax\r\n";
 constexpr std::string_view kDeletion = "=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0";
 
 // One text one call takes: where the probes go, which of them it accepts,

@@ -10,10 +10,31 @@
 namespace vq {
 namespace {
 
-const char *variable_of_form(const char *name, bool (*of_form)(std::string_view) noexcept) noexcept
+enum class Form { ip_address, script_path, server_name, protocol, request_target };
+
+// A switch rather than a function pointer: an indirect call would need the
+// sanitizers' C++ runtime in a C program that links a sanitized build.
+bool of_form(Form form, std::string_view value) noexcept
+{
+    switch (form) {
+    case Form::ip_address:
+        return is_ip_address(value);
+    case Form::script_path:
+        return is_script_path(value);
+    case Form::server_name:
+        return is_server_name(value);
+    case Form::protocol:
+        return is_protocol(value);
+    case Form::request_target:
+        return is_request_target(value);
+    }
+    return false;
+}
+
+const char *variable_of_form(const char *name, Form form) noexcept
 {
     const char *value = std::getenv(name);
-    return value != nullptr && of_form(value) ? value : nullptr;
+    return value != nullptr && of_form(form, value) ? value : nullptr;
 }
 
 int port_variable(const char *name) noexcept
@@ -29,32 +50,32 @@ extern "C" {
 
 const char *vq_request_remote_addr(void) noexcept
 {
-    return vq::variable_of_form("REMOTE_ADDR", vq::is_ip_address);
+    return vq::variable_of_form("REMOTE_ADDR", vq::Form::ip_address);
 }
 
 const char *vq_request_path_info(void) noexcept
 {
-    return vq::variable_of_form("PATH_INFO", vq::is_script_path);
+    return vq::variable_of_form("PATH_INFO", vq::Form::script_path);
 }
 
 const char *vq_request_script_name(void) noexcept
 {
-    return vq::variable_of_form("SCRIPT_NAME", vq::is_script_path);
+    return vq::variable_of_form("SCRIPT_NAME", vq::Form::script_path);
 }
 
 const char *vq_request_server_name(void) noexcept
 {
-    return vq::variable_of_form("SERVER_NAME", vq::is_server_name);
+    return vq::variable_of_form("SERVER_NAME", vq::Form::server_name);
 }
 
 const char *vq_request_server_protocol(void) noexcept
 {
-    return vq::variable_of_form("SERVER_PROTOCOL", vq::is_protocol);
+    return vq::variable_of_form("SERVER_PROTOCOL", vq::Form::protocol);
 }
 
 const char *vq_request_uri(void) noexcept
 {
-    return vq::variable_of_form("REQUEST_URI", vq::is_request_target);
+    return vq::variable_of_form("REQUEST_URI", vq::Form::request_target);
 }
 
 int vq_request_remote_port(void) noexcept
