@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
 #include "web/cookie/cookie_bytes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -36,10 +37,9 @@ constexpr std::array<std::uint8_t, 256> kCookieClasses = [] {
 
 bool all_of_class(std::string_view text, std::uint8_t wanted) noexcept
 {
-    for (const char byte : text)
-        if ((kCookieClasses[static_cast<unsigned char>(byte)] & wanted) == 0)
-            return false;
-    return true;
+    return std::ranges::all_of(text, [wanted](char byte) {
+        return (kCookieClasses[static_cast<unsigned char>(byte)] & wanted) != 0;
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
 #include "web/environment/cross_origin.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "velquarin-web.h"
@@ -22,6 +23,12 @@ bool equals_folded(std::string_view a, std::string_view b) noexcept
         if (folded(a[i]) != folded(b[i]))
             return false;
     return true;
+}
+
+bool is_scheme_byte(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
 }
 
 bool is_safe_method(std::string_view method) noexcept
@@ -53,11 +60,8 @@ bool split_origin(std::string_view origin, std::string_view &scheme,
         return false;
     scheme = head(origin, separator);
     authority = tail(origin, separator + 3);
-    for (const char c : scheme)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '+' || c == '-' || c == '.'))
-            return false;
-    return !authority.empty() && authority.find_first_of("/?#@ \t") == std::string_view::npos;
+    return std::ranges::all_of(scheme, is_scheme_byte) && !authority.empty() &&
+           authority.find_first_of("/?#@ \t") == std::string_view::npos;
 }
 
 // Origin's host and port against Host's. A port left out is the scheme's

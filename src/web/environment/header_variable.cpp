@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: ISC
 #include "web/environment/header_variable.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include "velquarin-web.h"
 
 #include "response/header_line.h"
+#include "web/text_parts.h"
 
 namespace vq {
 namespace {
@@ -38,13 +41,15 @@ bool equals_folded(std::string_view name, std::string_view upper) noexcept
 const char *value_if_named(const char *entry, std::string_view prefix,
                            std::string_view header) noexcept
 {
-    for (const char c : prefix)
-        if (*entry++ != c)
-            return nullptr;
-    for (const char c : header)
-        if (*entry++ != variable_byte(c))
-            return nullptr;
-    return *entry == '=' ? entry + 1 : nullptr;
+    const std::string_view text = entry;
+    const std::size_t name_length = prefix.size() + header.size();
+    if (text.size() <= name_length || text[name_length] != '=' ||
+        head(text, prefix.size()) != prefix)
+        return nullptr;
+    const bool named =
+        std::ranges::equal(tail(head(text, name_length), prefix.size()), header,
+                           [](char stored, char asked) { return stored == variable_byte(asked); });
+    return named ? entry + name_length + 1 : nullptr;
 }
 
 // As getenv(3), without a copy of the variable's name: the first entry
@@ -63,9 +68,8 @@ const char *request_header(std::string_view name) noexcept
 {
     if (name.empty() || equals_folded(name, "PROXY"))
         return nullptr;
-    for (const char c : name)
-        if (!is_name_byte(c))
-            return nullptr;
+    if (!std::ranges::all_of(name, is_name_byte))
+        return nullptr;
     // The two headers the server passes without the HTTP_ prefix.
     const bool unprefixed =
         equals_folded(name, "CONTENT_TYPE") || equals_folded(name, "CONTENT_LENGTH");

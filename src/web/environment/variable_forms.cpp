@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: ISC
 #include "web/environment/variable_forms.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -23,12 +25,12 @@ bool is_letter(char c) noexcept
 
 bool is_digits(std::string_view text) noexcept
 {
-    if (text.empty())
-        return false;
-    for (const char c : text)
-        if (!is_digit(c))
-            return false;
-    return true;
+    return !text.empty() && std::ranges::all_of(text, is_digit);
+}
+
+bool is_host_name_byte(char c) noexcept
+{
+    return is_letter(c) || is_digit(c) || c == '.' || c == '-' || c == '_';
 }
 
 char folded(char c) noexcept
@@ -65,8 +67,7 @@ int port_number(std::string_view text) noexcept
     if (!is_digits(text) || text.size() > 5 || text.front() == '0')
         return -1;
     int port = 0;
-    for (const char c : text)
-        port = port * 10 + (c - '0');
+    std::from_chars(text.data(), text.data() + text.size(), port);
     return port <= 65535 ? port : -1;
 }
 
@@ -79,12 +80,7 @@ bool is_server_name(std::string_view text) noexcept
 {
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
         return parses_as(AF_INET6, head(tail(text, 1), text.size() - 2));
-    if (text.empty())
-        return false;
-    for (const char c : text)
-        if (!is_letter(c) && !is_digit(c) && c != '.' && c != '-' && c != '_')
-            return false;
-    return true;
+    return !text.empty() && std::ranges::all_of(text, is_host_name_byte);
 }
 
 bool is_script_path(std::string_view text) noexcept
@@ -99,9 +95,8 @@ bool is_protocol(std::string_view text) noexcept
     const std::size_t slash = text.find('/');
     if (slash == 0 || slash == std::string_view::npos)
         return false;
-    for (const char c : head(text, slash))
-        if (!is_letter(c))
-            return false;
+    if (!std::ranges::all_of(head(text, slash), is_letter))
+        return false;
     const std::string_view version = tail(text, slash + 1);
     const std::size_t dot = version.find('.');
     if (dot == std::string_view::npos)

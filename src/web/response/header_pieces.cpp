@@ -54,7 +54,8 @@ template <std::size_t Argument> auto conversion_argument(const Pieces &pieces) n
 // Only "%.*s" conversions: the core hands the pieces to the system where
 // they stand, in one write; the unused ones are empty.
 template <std::size_t... Argument>
-int print_pieces(const Pieces &pieces, std::index_sequence<Argument...>) noexcept
+int print_pieces(const Pieces &pieces,
+                 [[maybe_unused]] std::index_sequence<Argument...> arguments) noexcept
 {
     static_assert(sizeof...(Argument) == 2 * kMaxHeaderPieces, "a width and a text a piece");
     return cgi_response_print("%.*s%.*s%.*s%.*s%.*s%.*s%.*s%.*s%.*s%.*s%.*s%.*s%.*s%.*s%.*s%.*s",
