@@ -43,16 +43,18 @@ for page in velquarin velquarin.hpp cgi_request_read cgi_request_read_restricted
             cgi_response_print_crlf cgi_request_get_data_length; do
   [[ -r $prefix/share/man/man3/$page.3 ]] || fail "man page missing: $page(3)"
 done
+[[ -r $prefix/share/man/man7/velquarin.7 ]] || fail "the guide velquarin(7) is not installed"
 
 # The documentation (in CMAKE_INSTALL_DOCDIR, which a package build
 # names after its package): the HTML manual, where mandoc made one, and
-# the examples the README tells users to copy.
+# the examples velquarin(7) tells users to copy.
 docdir=$(dirname "$(dirname "$(find_one drain_body.c)")")
 for example in refusal.c refusal.h drain_body.h deploy/apache.conf; do
   [[ -r $docdir/examples/$example ]] || fail "example not installed: $example"
 done
 if [[ -e $build_dir/html/index.html ]]; then
   [[ -r $docdir/html/cgi_request_read.3.html ]] || fail "HTML manual not installed"
+  [[ -r $docdir/html/velquarin.7.html ]] || fail "the guide is not in the HTML manual"
 fi
 
 # DESTDIR stages the same tree below it, written for the final prefix.
@@ -110,7 +112,7 @@ run_cgi "greet GET refused" "$work/greet" \
   $'Status: 400 Bad Request\r\nContent-Type: text/plain\r\n\r\nread failed: 3\n' \
   "" REQUEST_METHOD=GET QUERY_STRING=name=x
 
-# The README's advice for a private prefix: link with a run path, and the
+# INSTALL.md's advice for a private prefix: link with a run path, and the
 # program finds the library with no LD_LIBRARY_PATH at all.
 timeout 120 "$cc" -std=c99 -o "$work/greet-rpath" "$here/greet.c" "${flags[@]}" \
   -Wl,-rpath,"$(pkg-config --variable=libdir velquarin)"

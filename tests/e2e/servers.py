@@ -43,7 +43,7 @@ class Server:
     lives, so signalling the group never reaches a stranger's process the
     way a PID noted earlier could."""
 
-    # Where a program's standard error goes, as the README's table says;
+    # Where a program's standard error goes, in velquarin(7)'s words;
     # stderr_logs() names the files where the test looks for a program's
     # note, or stderr_in_response says it comes back in the answer.
     stderr_goes = ""
@@ -189,7 +189,7 @@ def open_to_server_user(workdir: str, readable: list[str], writable: list[str],
 class Lighttpd(Server):
     """lighttpd with mod_cgi, through the runner that scripts/serve.sh uses."""
 
-    stderr_goes = "lighttpd's own standard error, not `server.errorlog`"
+    stderr_goes = "lighttpd's own standard error, not server.errorlog"
 
     def start(self, port: int, programs: list[str]):
         # The runner serves <dir>/examples/*.cgi.
@@ -249,7 +249,7 @@ http {{
 class NginxFcgiwrap(Server):
     """nginx handing /cgi-bin/ to fcgiwrap over a private Unix socket."""
 
-    stderr_goes = "fcgiwrap's own standard error, not nginx's error_log"
+    stderr_goes = "fcgiwrap keeps it on its own standard error"
 
     def start(self, port: int, programs: list[str]):
         work = self.workdir
@@ -363,7 +363,7 @@ nochroot
 class MiniHttpd(Server):
     """mini_httpd, in the foreground (-D), from a config file of its own."""
 
-    stderr_goes = "the answer itself, mixed into the program's standard output"
+    stderr_goes = "comes back in the answer, mixed into its standard output"
     stderr_in_response = True
 
     def start(self, port: int, programs: list[str]):

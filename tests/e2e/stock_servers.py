@@ -207,7 +207,7 @@ class StockLighttpd(StockServer):
     """Debian's /etc/lighttpd with 50-velquarin.conf, enabled by
     lighty-enable-mod, which also enables Debian's cgi and setenv."""
 
-    stderr_goes = "lighttpd's own standard error, not `server.errorlog`"
+    stderr_goes = "lighttpd's own standard error, not server.errorlog"
 
     def start(self, port: int, programs: list[str]):
         root = self.root
@@ -306,7 +306,7 @@ class StockNginx(StockServer):
     fcgiwrap.service run it: on /run/fcgiwrap.socket, as www-data, with
     their DAEMON_OPTS=-f, which sends a program's standard error to nginx."""
 
-    stderr_goes = "nginx's error_log, through Debian's fcgiwrap.service (`-f`)"
+    stderr_goes = "nginx's error_log"
 
     def start(self, port: int, programs: list[str]):
         root = self.root
@@ -406,7 +406,7 @@ class StockMiniHttpd(StockServer):
     """Debian's /etc/mini-httpd.conf as it is: it runs the programs in
     /var/www/html/cgi-bin/ already (cgipat=cgi-bin/*)."""
 
-    stderr_goes = "the answer itself, mixed into the program's standard output"
+    stderr_goes = "comes back in the answer, mixed into its standard output"
     stderr_in_response = True
 
     def start(self, port: int, programs: list[str]):
