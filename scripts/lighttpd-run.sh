@@ -18,7 +18,10 @@ if [[ $# -ne 2 ]]; then
 fi
 port=$1
 examples=$(cd "$2/examples" && pwd)
-[[ $port =~ ^[0-9]+$ ]] && ((port > 0 && port < 65536)) || { echo "$0: bad port '$port'" >&2; exit 2; }
+if ! [[ $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
+  echo "$0: bad port '$port'" >&2
+  exit 2
+fi
 for program in form.cgi guestbook.cgi note.cgi; do
   [[ -x $examples/$program ]] || { echo "$0: $examples/$program is missing: build first" >&2; exit 2; }
 done

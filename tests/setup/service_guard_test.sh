@@ -91,9 +91,9 @@ if command -v systemctl >/dev/null; then
   check "the probe units are wanted at boot before" wanted
   # service_guard_disable_new reads the packages' files from dpkg: the
   # same choice, from the list it makes.
-  kept=$(service_guard_local_sockets /lib/systemd/system/velquarin-probe.socket \
+  local_names=$(service_guard_local_sockets /lib/systemd/system/velquarin-probe.socket \
     /lib/systemd/system/velquarin-local.socket /lib/systemd/system/velquarin-local.service)
-  check "only the socket on a path counts as local" test "$kept" == velquarin-local
+  check "only the socket on a path counts as local" test "$local_names" == velquarin-local
   service_guard_disable /lib/systemd/system/velquarin-probe.service \
     /lib/systemd/system/velquarin-probe.socket >"$scratch/said"
   check "disabled, neither is wanted at boot" eval '! wanted'
