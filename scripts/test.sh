@@ -60,7 +60,8 @@ step "cross targets" scripts/cross-test.sh arm64 i386 armhf mipsel s390x s390x-z
 # ---- End of cross targets -----------------------------------------------
 
 # The Debian packages: built with their tests, checked by lintian, then
-# installed, used from /usr by C and C++ programs, and purged.
+# installed, tested (autopkgtest) and purged (piuparts) in a throwaway
+# chroot.
 step "Debian packages" scripts/package-test.sh
 
 step "release suite" preset ci
