@@ -292,12 +292,12 @@ class StockApache(StockServer):
 
 
 class StockApacheCgid(StockApache):
-    enable = (("a2enmod", "cgid"), ("a2enconf", "velquarin"))
+    enable = (("a2enconf", "velquarin"), ("a2enmod", "cgid"))
 
 
 class StockApacheCgi(StockApache):
-    enable = (("a2dismod", "mpm_event"), ("a2enmod", "mpm_prefork"), ("a2enmod", "cgi"),
-              ("a2enconf", "velquarin"))
+    enable = (("a2enconf", "velquarin"), ("a2dismod", "mpm_event"),
+              ("a2enmod", "mpm_prefork", "cgi"))
 
 
 class StockNginx(StockServer):
