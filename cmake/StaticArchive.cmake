@@ -116,3 +116,28 @@ function(velquarin_static_archive target)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endfunction()
+
+# Whether this toolchain links -static-pie programs against static GLib:
+# the C library's start file for them (rcrt1.o), GLib's archive and that
+# of PCRE2, which GLib's needs. Not under the sanitizers, whose runtimes
+# do not link statically.
+execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=rcrt1.o
+                OUTPUT_VARIABLE velquarin_rcrt1 OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_library(VELQUARIN_GLIB_ARCHIVE libglib-2.0.a HINTS ${GLIB_STATIC_LIBRARY_DIRS})
+find_library(VELQUARIN_PCRE2_ARCHIVE libpcre2-8.a HINTS ${GLIB_STATIC_LIBRARY_DIRS})
+if(IS_ABSOLUTE "${velquarin_rcrt1}" AND EXISTS "${velquarin_rcrt1}" AND VELQUARIN_GLIB_ARCHIVE
+   AND VELQUARIN_PCRE2_ARCHIVE AND NOT VELQUARIN_SANITIZE AND NOT CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+  set(VELQUARIN_STATIC_PIE ON)
+else()
+  set(VELQUARIN_STATIC_PIE OFF)
+  message(STATUS "No -static-pie programs here (rcrt1.o: '${velquarin_rcrt1}', "
+                 "GLib: ${VELQUARIN_GLIB_ARCHIVE}, PCRE2: ${VELQUARIN_PCRE2_ARCHIVE})")
+endif()
+
+# velquarin_link_static_pie(<executable>): links it with -static-pie, so the
+# archives of the libraries it links (velquarin_static, ...) and GLib's
+# come inside it, and it needs no loader and no library at run time.
+function(velquarin_link_static_pie target)
+  target_compile_options(${target} PRIVATE -fPIE)
+  target_link_options(${target} PRIVATE -static-pie)
+endfunction()
