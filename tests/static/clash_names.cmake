@@ -21,7 +21,10 @@ foreach(object IN LISTS OBJECTS)
   endif()
   string(REPLACE "\n" ";" lines "${symbols}")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^([^ ]+) [A-Za-z] ")
+    # A name with a dot is the compiler's own (i386's position-independent
+    # code helpers, __x86.get_pc_thunk.*), which it also defines in the
+    # program: not one of ours, and no program could define it again.
+    if(line MATCHES "^([^ .]+) [A-Za-z] ")
       set(name ${CMAKE_MATCH_1})
       if(NOT name IN_LIST exports)
         list(APPEND internal ${name})
