@@ -95,9 +95,10 @@ else
   pass ".note.GNU-stack asks for a non-executable stack"
 fi
 
+# i386's position-independent code calls the C library's local stub.
 undefined=$(awk '$2 == "UND" { print $3 }' <<<"$symbols")
-if grep -qx __stack_chk_fail <<<"$undefined"; then
-  pass "stack protector referenced (__stack_chk_fail)"
+if called=$(grep -Ex '__stack_chk_fail(_local)?' <<<"$undefined"); then
+  pass "stack protector referenced (${called//$'\n'/, })"
 else
   fail "__stack_chk_fail not referenced: no stack protection"
 fi
