@@ -31,6 +31,16 @@ if(NOT TARGET velquarin_glib_static)
                "PkgConfig::GLIB=$<BUILD_INTERFACE:velquarin_glib_static>$<INSTALL_INTERFACE:velquarin::glib_static>")
 endif()
 
+# velquarin::<export name>_static, for the archive of target.
+function(velquarin_static_archive_name target static)
+  get_target_property(export_name ${target} EXPORT_NAME)
+  if(NOT export_name)
+    set(export_name ${target})
+  endif()
+  set_target_properties(${static} PROPERTIES EXPORT_NAME ${export_name}_static)
+  add_library(velquarin::${export_name}_static ALIAS ${static})
+endfunction()
+
 function(velquarin_static_archive target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXPORTS" "")
   if(NOT arg_EXPORTS OR arg_UNPARSED_ARGUMENTS)
@@ -47,10 +57,6 @@ function(velquarin_static_archive target)
   get_target_property(output_name ${target} OUTPUT_NAME)
   if(NOT output_name)
     set(output_name ${target})
-  endif()
-  get_target_property(export_name ${target} EXPORT_NAME)
-  if(NOT export_name)
-    set(export_name ${target})
   endif()
 
   # The exported names, one a line, as objcopy reads them.
@@ -86,10 +92,13 @@ function(velquarin_static_archive target)
   set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
   set_target_properties(${static} PROPERTIES
     OUTPUT_NAME ${output_name}
-    EXPORT_NAME ${export_name}_static
     LINKER_LANGUAGE C
     VELQUARIN_PRELINKED_WHOLE ${whole})
-  add_library(velquarin::${export_name}_static ALIAS ${static})
+  # The shared target's export name may be set later (cmake/Install.cmake
+  # names velquarin-web "web"): name the archive after it once all is read.
+  # (A deferred call reads its arguments when it runs: pass their values.)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]]
+                 CALL velquarin_static_archive_name [[${target}]] [[${static}]])")
 
   get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
   if(includes)

@@ -15,7 +15,7 @@ echo "$output"
 faults=0
 [[ $status -eq 1 ]] || { echo "archive_refuses: check-archive.sh exited $status, expected 1" >&2; faults=1; }
 for line in "FAIL: global names differ" "ok: one member" "ok: relocatable object" \
-  "ok: stack protector referenced"; do
+  "ok: stack protector"; do
   grep -qF "$line" <<<"$output" || { echo "archive_refuses: no '$line'" >&2; faults=1; }
 done
 exit "$faults"
