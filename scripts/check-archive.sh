@@ -111,24 +111,13 @@ else
 fi
 
 notes=$(readelf -nW "$object")
-required=()
-case $arch in
-  x86_64)
-    features=$(sed -n 's/.*x86 feature: *//p' <<<"$notes")
-    required=(IBT SHSTK)
-    ;;
-  aarch64)
-    features=$(sed -n 's/.*AArch64 feature: *//p' <<<"$notes")
-    required=(BTI PAC)
-    ;;
-esac
-for feature in ${required[@]+"${required[@]}"}; do
-  if grep -Eq "(^|[ ,])$feature(,|\$)" <<<"$features"; then
+while read -r feature present features; do
+  if [[ $present == yes ]]; then
     pass "$feature property note present"
   else
-    fail "$feature property note missing (notes: '${features:-none}')"
+    fail "$feature property note missing (notes: '$features')"
   fi
-done
+done < <(branch_notes "$arch" "$notes")
 
 if [[ $failures -ne 0 ]]; then
   echo "check-archive: $failures check(s) failed for $archive" >&2

@@ -109,24 +109,13 @@ notes_checks() {
   # Branch protection: the linker keeps a property only when every input
   # has it, so these lines show the whole object is marked. The other
   # targets have no such property (or, on i386, none that Debian builds).
-  required=()
-  case $arch in
-    x86_64)
-      features=$(sed -n 's/.*x86 feature: *//p' <<<"$notes")
-      required=(IBT SHSTK)
-      ;;
-    aarch64)
-      features=$(sed -n 's/.*AArch64 feature: *//p' <<<"$notes")
-      required=(BTI PAC)
-      ;;
-  esac
-  for feature in ${required[@]+"${required[@]}"}; do
-    if grep -Eq "(^|[ ,])$feature(,|\$)" <<<"$features"; then
+  while read -r feature present features; do
+    if [[ $present == yes ]]; then
       pass "$feature property note present"
     else
-      fail "$feature property note missing (notes: '${features:-none}')"
+      fail "$feature property note missing (notes: '$features')"
     fi
-  done
+  done < <(branch_notes "$arch" "$notes")
 }
 
 finish() {

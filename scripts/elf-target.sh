@@ -49,3 +49,29 @@ target_name() {
     *) echo unknown ;;
   esac
 }
+
+# branch_notes TARGET NOTES: the branch-protection features TARGET's code
+# must be marked with (IBT and SHSTK on x86_64, BTI and PAC on AArch64;
+# none elsewhere), one line each: "FEATURE yes" when NOTES (readelf -n's
+# output) has it, else "FEATURE no FEATURES-FOUND". A static or shared
+# link keeps a feature only when every input has it.
+branch_notes() {
+  local features required=() feature
+  case $1 in
+    x86_64)
+      features=$(sed -n 's/.*x86 feature: *//p' <<<"$2")
+      required=(IBT SHSTK)
+      ;;
+    aarch64)
+      features=$(sed -n 's/.*AArch64 feature: *//p' <<<"$2")
+      required=(BTI PAC)
+      ;;
+  esac
+  for feature in ${required[@]+"${required[@]}"}; do
+    if grep -Eq "(^|[ ,])$feature(,|\$)" <<<"$features"; then
+      echo "$feature yes"
+    else
+      echo "$feature no ${features:-none}"
+    fi
+  done
+}

@@ -20,23 +20,15 @@ echo "$output"
 grep -q 'ok: static-pie executable' <<<"$output" ||
   { echo "static_pie_check: $program is not checked as a static-pie program" >&2; exit 1; }
 
-case $target in
-  x86_64) pattern='x86 feature: *' required=(IBT SHSTK) ;;
-  aarch64) pattern='AArch64 feature: *' required=(BTI PAC) ;;
-  *) pattern='' required=() ;;
-esac
-features_of() { readelf -nW "$1" | sed -n "s/.*$pattern//p"; }
-has() { grep -Eq "(^|[ ,])$1(,|\$)" <<<"$2"; }
+lacking() { branch_notes "$target" "$(readelf -nW "$1")" | awk '$2 == "no" { print $1 }'; }
 
 faults=0
 start_file=$("$cc" -print-file-name=rcrt1.o)
-start_features=$(features_of "$start_file")
-unmarked=()
-for feature in ${required[@]+"${required[@]}"}; do
-  has "$feature" "$start_features" || unmarked+=("$feature")
-  for object in "$@"; do
-    has "$feature" "$(features_of "$object")" ||
-      { echo "static_pie_check: $object, the program's own, lacks $feature" >&2; faults=1; }
+mapfile -t unmarked < <(lacking "$start_file")
+for object in "$@"; do
+  for feature in $(lacking "$object"); do
+    echo "static_pie_check: $object, the program's own, lacks $feature" >&2
+    faults=1
   done
 done
 
