@@ -18,6 +18,7 @@
 # before its names were made local (the clash test's control).
 include_guard(GLOBAL)
 include(GNUInstallDirs)
+set(velquarin_static_archive_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # GLib's static link, as `pkg-config --static` gives it: with -static-pie
 # these names find libglib-2.0.a and libpcre2-8.a; in a dynamic program
@@ -78,11 +79,26 @@ function(velquarin_static_archive target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-gnu-unique>)
   set(whole ${dir}/${output_name}.whole.o)
   set(object ${dir}/${output_name}.o)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^mips")
+    # MIPS relocates a call or GOT load of a local symbol unlike a global
+    # one's, so a name made local after compiling breaks the link: there
+    # the internal names stay global, renamed out of reach of any C or C++
+    # program (cmake/internal_names.cmake).
+    set(hide
+      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJECT=${whole} -DEXPORTS=${dir}/exports.txt
+              -DPREFIX=${output_name} -DOUTPUT=${dir}/renames.txt
+              -P ${velquarin_static_archive_dir}/internal_names.cmake
+      COMMAND ${CMAKE_OBJCOPY} --remove-section=.group --redefine-syms=${dir}/renames.txt
+              ${whole} ${object})
+  else()
+    set(hide COMMAND ${CMAKE_OBJCOPY} --remove-section=.group
+                     --keep-global-symbols=${dir}/exports.txt ${whole} ${object})
+  endif()
   add_custom_command(OUTPUT ${whole} ${object}
     COMMAND ${CMAKE_C_COMPILER} -r -nostdlib -o ${whole} $<TARGET_OBJECTS:${target}>
-    COMMAND ${CMAKE_OBJCOPY} --remove-section=.group --keep-global-symbols=${dir}/exports.txt
-            ${whole} ${object}
+    ${hide}
     DEPENDS $<TARGET_OBJECTS:${target}> ${dir}/exports.txt
+            ${velquarin_static_archive_dir}/internal_names.cmake
     COMMENT "Prelinking ${output_name}.o for lib${output_name}.a"
     COMMAND_EXPAND_LISTS VERBATIM)
 

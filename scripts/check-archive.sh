@@ -62,6 +62,13 @@ symbols=$(readelf -W --syms "$object" | awk '$1 ~ /^[0-9]+:$/ {
 defined=$(awk '$2 != "UND" && ($1 == "GLOBAL" || $1 == "WEAK") { print $3 }' <<<"$symbols" |
   LC_ALL=C sort -u)
 expected=$(grep -v -e '^#' -e '^[[:space:]]*$' "$list" | LC_ALL=C sort -u)
+# MIPS keeps its internal names global, renamed PREFIX.internal.NAME,
+# which no C or C++ program can define (cmake/StaticArchive.cmake).
+if [[ $arch == mips* ]]; then
+  renamed=$(grep -c '^[^.]*\.internal\.' <<<"$defined" || true)
+  defined=$(grep -v '^[^.]*\.internal\.' <<<"$defined" || true)
+  pass "$renamed internal names renamed out of reach of C and C++ (MIPS)"
+fi
 if [[ $defined == "$expected" ]]; then
   pass "exactly the $(wc -l <<<"$expected") names of $list are global"
 else

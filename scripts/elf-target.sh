@@ -23,7 +23,14 @@ elf_target() {
       case $flags in
         *hard-float*) echo armhf ;;
         *soft-float*) echo armel ;;
-        *) echo unknown ;;
+        *)
+          # A relocatable object says it only in its build attributes.
+          case $(readelf -AW "$1" | sed -n 's/^ *Tag_ABI_VFP_args: *//p') in
+            "VFP registers") echo armhf ;;
+            "") echo armel ;;
+            *) echo unknown ;;
+          esac
+          ;;
       esac
       ;;
     "MIPS R3000",ELF32,*little*) echo mipsel ;;
