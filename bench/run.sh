@@ -319,3 +319,6 @@ BEGIN {
       printf "%-28s %10.3f %12.3f %13.1f%% %12.3f %9.2fx\n", cases[k], N["memcpy", cases[k]] / NB, N["velquarin", cases[k]] / NB, N["memcpy", cases[k]] / N["velquarin", cases[k]] * 100, N["glib", cases[k]] / NB, N["glib", cases[k]] / N["velquarin", cases[k]]
   }
 }'
+
+# One request, the shared build against the static-pie one (bench/request/).
+BUILD_DIR=$build ROUNDS=$rounds bench/request/run.sh

@@ -39,9 +39,15 @@ suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 mapfile -t sources < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
   'Identifier: Packages' "Architecture: $arch" | LC_ALL=C sort -u | sed 's/^/deb /')
 ((${#sources[@]} > 0)) || fail "no Debian sources in /etc/apt/sources.list*"
-# What debian/tests/control needs, so that a test run downloads only the
+# What debian/tests/control needs but our own packages, and what they
+# need (GLib's development files), so that a test run downloads only the
 # package lists; apt-utils for autopkgtest's local repository.
-includes=apt-utils,build-essential,cmake,pkg-config,libglib2.0-dev
+mapfile -t test_depends < <(sed -n '/^Depends:/,/^[A-Z]/p' debian/tests/control |
+  sed 's/^Depends://; /^[A-Z][A-Za-z-]*:/d' | tr ',' '\n' | tr -d ' ' |
+  grep -v -e '^$' -e '^libvelquarin' -e '^@')
+((${#test_depends[@]} > 0)) || fail "no Depends read from debian/tests/control"
+includes=$(printf '%s,' apt-utils libglib2.0-dev "${test_depends[@]}")
+includes=${includes%,}
 testbed=build/testbed/$suite-$arch.tar.gz
 recipe=$(printf '%s\n' "mmdebstrap --variant=apt --include=$includes $suite" "${sources[@]}")
 if [[ ! -s $testbed || $(cat "$testbed.recipe" 2>/dev/null) != "$recipe" ]]; then

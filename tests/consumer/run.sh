@@ -120,6 +120,19 @@ uses_installed_library "$work/greet-rpath" # no LD_LIBRARY_PATH here
 [[ $(env -i REQUEST_METHOD=GET QUERY_STRING=name=x "$work/greet-rpath" | head -n 1) == \
   $'Status: 400 Bad Request\r' ]] || fail "the run-path program does not run"
 
+# ---- The companion library through pkg-config -------------------------------
+
+web_library=$(find_one "libvelquarin-web.so.*.*.*")
+[[ $(readelf -d "$web_library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p') == libvelquarin-web.so.0 ]] ||
+  fail "installed companion soname is not libvelquarin-web.so.0"
+[[ $(pkg-config --print-requires velquarin-web) == velquarin ]] ||
+  fail "velquarin-web.pc does not require velquarin"
+read -r -a web_flags <<<"$(pkg-config --cflags --libs velquarin-web)"
+timeout 120 "$cc" -std=c99 -Wall -Wextra -Werror -o "$work/web_header" "$here/web_header.c" \
+  "${web_flags[@]}"
+run_cgi "web_header" "$work/web_header" \
+  $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+
 # ---- The C++ interface through pkg-config -------------------------------------
 
 # The same program with velquarin.hpp: the same answers. Built without
@@ -138,10 +151,44 @@ timeout 120 "$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror -fno-exceptions -
 LD_LIBRARY_PATH=$(dirname "$library") uses_installed_library "$work/greet_cxx"
 greet_cgi "greet.cpp (pkg-config)" "$work/greet_cxx"
 
+# ---- Statically: libvelquarin.a through pkg-config --static --------------------
+
+# The link velquarin(3) shows, where the toolchain has what it needs:
+# rcrt1.o and GLib's archive (with PCRE2's).
+static_pie=no
+if [[ $("$cc" -print-file-name=rcrt1.o) == /* ]] &&
+  [[ $("$cc" -print-file-name=libglib-2.0.a) == /* ]]; then
+  static_pie=yes
+fi
+find_one libvelquarin.a >/dev/null
+find_one libvelquarin-web.a >/dev/null
+if [[ $static_pie == yes ]]; then
+  read -r -a cflags <<<"$(pkg-config --cflags velquarin)"
+  read -r -a static_libs <<<"$(pkg-config --static --libs velquarin)"
+  timeout 120 "$cc" -O2 -fPIE -fstack-protector-strong -c -o "$work/greet.o" "$here/greet.c" \
+    "${cflags[@]}"
+  timeout 120 "$cc" -static-pie -Wl,-z,relro,-z,now,-z,noexecstack -o "$work/greet-static" \
+    "$work/greet.o" "${static_libs[@]}" 2>"$work/static-link.log" ||
+    { cat "$work/static-link.log" >&2; fail "the static-pie link of velquarin(3) fails"; }
+  ! readelf -lW "$work/greet-static" | grep -q 'INTERP' || fail "greet-static has an interpreter"
+  [[ -z $(readelf -dW "$work/greet-static" | grep NEEDED) ]] || fail "greet-static needs libraries"
+  greet_cgi "greet.c (static-pie, pkg-config --static)" "$work/greet-static"
+  # The companion's archive, found through velquarin-web.pc's Requires.
+  read -r -a web_static_libs <<<"$(pkg-config --static --libs velquarin-web)"
+  timeout 120 "$cc" -std=c99 -fPIE -static-pie -Wl,-z,relro,-z,now -o "$work/web_header-static" \
+    "$here/web_header.c" $(pkg-config --cflags velquarin-web) "${web_static_libs[@]}" \
+    2>"$work/static-link.log" || { cat "$work/static-link.log" >&2; fail "static-pie link of web_header"; }
+  [[ -z $(readelf -dW "$work/web_header-static" | grep NEEDED) ]] || fail "web_header-static needs libraries"
+  run_cgi "web_header (static-pie, pkg-config --static)" "$work/web_header-static" \
+    $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+else
+  echo "consumer: no static-pie link here (no rcrt1.o or libglib-2.0.a)"
+fi
+
 # ---- C++ through find_package -----------------------------------------------
 
 timeout 120 "$cmake" -S "$here/cmake-project" -B "$work/cmake-build" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$prefix" -DSTATIC_PIE=$static_pie -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release \
   >"$work/configure.log" || { cat "$work/configure.log" >&2; fail "find_package project did not configure"; }
 timeout 300 "$cmake" --build "$work/cmake-build" >"$work/build.log" ||
   { cat "$work/build.log" >&2; fail "find_package project did not build"; }
@@ -149,6 +196,13 @@ uses_installed_library "$work/cmake-build/echo_query"
 
 uses_installed_library "$work/cmake-build/greet_cxx"
 greet_cgi "greet.cpp (find_package)" "$work/cmake-build/greet_cxx"
+run_cgi "web_header (find_package)" "$work/cmake-build/web_header" \
+  $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+if [[ $static_pie == yes ]]; then
+  greet_cgi "greet.cpp (static-pie, velquarin::velquarin_static)" "$work/cmake-build/greet_static"
+  run_cgi "web_header (static-pie, velquarin::web_static)" "$work/cmake-build/web_header_static" \
+    $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+fi
 
 run_cgi "echo_query GET" "$work/cmake-build/echo_query" \
   $'Content-Type: text/plain\r\nContent-Length: 50\r\n\r\na = 1\nb = x&y\n(undecodable) = q\nc = (undecodable)\n' \
