@@ -171,14 +171,17 @@ if [[ $static_pie == yes ]]; then
     "$work/greet.o" "${static_libs[@]}" 2>"$work/static-link.log" ||
     { cat "$work/static-link.log" >&2; fail "the static-pie link of velquarin(3) fails"; }
   ! readelf -lW "$work/greet-static" | grep -q 'INTERP' || fail "greet-static has an interpreter"
-  [[ -z $(readelf -dW "$work/greet-static" | grep NEEDED) ]] || fail "greet-static needs libraries"
+  # grep -c reads it all: no early exit for pipefail to count.
+  (($(readelf -dW "$work/greet-static" | grep -c NEEDED) == 0)) || fail "greet-static needs libraries"
   greet_cgi "greet.c (static-pie, pkg-config --static)" "$work/greet-static"
   # The companion's archive, found through velquarin-web.pc's Requires.
   read -r -a web_static_libs <<<"$(pkg-config --static --libs velquarin-web)"
+  read -r -a web_cflags <<<"$(pkg-config --cflags velquarin-web)"
   timeout 120 "$cc" -std=c99 -fPIE -static-pie -Wl,-z,relro,-z,now -o "$work/web_header-static" \
-    "$here/web_header.c" $(pkg-config --cflags velquarin-web) "${web_static_libs[@]}" \
+    "$here/web_header.c" "${web_cflags[@]}" "${web_static_libs[@]}" \
     2>"$work/static-link.log" || { cat "$work/static-link.log" >&2; fail "static-pie link of web_header"; }
-  [[ -z $(readelf -dW "$work/web_header-static" | grep NEEDED) ]] || fail "web_header-static needs libraries"
+  (($(readelf -dW "$work/web_header-static" | grep -c NEEDED) == 0)) ||
+    fail "web_header-static needs libraries"
   run_cgi "web_header (static-pie, pkg-config --static)" "$work/web_header-static" \
     $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
 else
