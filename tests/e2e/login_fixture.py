@@ -15,10 +15,14 @@ HASH = ("$6$yRyWnSjmyv3AOslc$RU2fIwsBcZF12HQk367vbUeGAVDJMYIraJQvgZY6ZKyg0R7gWg0
 COOKIE = "__Host-session"
 
 
-def make_login_dir(parent: str) -> str:
-    """<parent>/login with the credentials and an empty sessions/."""
-    login = os.path.join(parent, "login")
+def write_login_dir(login: str) -> str:
+    """The directory login with the credentials and an empty sessions/."""
     os.makedirs(os.path.join(login, "sessions"), exist_ok=True)
     with open(os.path.join(login, "credentials"), "w", encoding="ascii") as credentials:
         credentials.write(f"# name:hash\nbob:!locked\n{NAME}:{HASH}\n")
     return login
+
+
+def make_login_dir(parent: str) -> str:
+    """<parent>/login, written as write_login_dir() does."""
+    return write_login_dir(os.path.join(parent, "login"))
