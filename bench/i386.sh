@@ -18,7 +18,7 @@ reps=${REPS:-9}
 out=$build/bench-results
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/debian-cross.cmake \
   -DVELQUARIN_TARGET_ARCH=i386 -DVELQUARIN_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELQUARIN_BENCH=ON -DVELQUARIN_TESTS=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
+  -DVELQUARIN_BENCH=ON -DBUILD_TESTING=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target transform_bench parse_bench >/dev/null
 mkdir -p "$out"
 

@@ -15,7 +15,7 @@ rounds=${ROUNDS:-3000}
 first_rounds=${FIRST:-41}
 out=$build/bench-results
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
-  -DVELQUARIN_TESTS=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
+  -DBUILD_TESTING=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target transform_bench parse_bench body_read_bench fresh_process \
   parse_rss cgi_glib_only cgi_velquarin cgi_velquarin_installed cgi_glib_only_loads_velquarin \
   spawn_driver >/dev/null
@@ -85,7 +85,7 @@ if [[ ${AARCH64:-1} != 0 ]]; then
   arm_build=${ARM64_BUILD_DIR:-build/bench-arm64}
   if scripts/install-deps.sh cross bench-cross >&2 &&
     cmake --no-warn-unused-cli -S . -B "$arm_build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON -DVELQUARIN_TESTS=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON -DBUILD_TESTING=OFF \
       -DVELQUARIN_EXAMPLES=OFF >/dev/null &&
     cmake --build "$arm_build" -j6 --target transform_share >/dev/null &&
     timeout 600 qemu-aarch64 -plugin "$bin/libqemu_insn_window.so,out=$out/insns_aarch64.counts" \

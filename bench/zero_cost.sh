@@ -13,7 +13,7 @@ scripts/install-deps.sh build bench
 build=${BUILD_DIR:-build/bench}
 rounds=${ROUNDS:-1000}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
-  -DVELQUARIN_TESTS=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
+  -DBUILD_TESTING=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zero_cost_driver >/dev/null
 
 # Instructions inside FUNCTION over ROUNDS calls of it.
