@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/service-guard.sh
 
-packages=(libvelquarin libvelquarin-dev libvelquarin-doc libvelquarin-dbgsym)
+packages=(libvelquarin libvelquarin-web0 libvelquarin-dev libvelquarin-doc libvelquarin-dbgsym
+  libvelquarin-web0-dbgsym)
 fail() { echo "package-test: FAIL: $*" >&2; exit 1; }
 
 built=$(scripts/build-packages.sh) || fail "the packages did not build"

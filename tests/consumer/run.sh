@@ -118,6 +118,19 @@ uses_installed_library "$work/greet-rpath" # no LD_LIBRARY_PATH here
 [[ $(env -i REQUEST_METHOD=GET QUERY_STRING=name=x "$work/greet-rpath" | head -n 1) == \
   $'Status: 400 Bad Request\r' ]] || fail "the run-path program does not run"
 
+# ---- The companion library through pkg-config -------------------------------
+
+web_library=$(find_one "libvelquarin-web.so.*.*.*")
+[[ $(readelf -d "$web_library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p') == libvelquarin-web.so.0 ]] ||
+  fail "installed companion soname is not libvelquarin-web.so.0"
+[[ $(pkg-config --print-requires velquarin-web) == velquarin ]] ||
+  fail "velquarin-web.pc does not require velquarin"
+read -r -a web_flags <<<"$(pkg-config --cflags --libs velquarin-web)"
+timeout 120 "$cc" -std=c99 -Wall -Wextra -Werror -o "$work/web_header" "$here/web_header.c" \
+  "${web_flags[@]}"
+run_cgi "web_header" "$work/web_header" \
+  $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+
 # ---- The C++ interface through pkg-config -------------------------------------
 
 # The same program with velquarin.hpp: the same answers. Built without
@@ -147,6 +160,8 @@ uses_installed_library "$work/cmake-build/echo_query"
 
 uses_installed_library "$work/cmake-build/greet_cxx"
 greet_cgi "greet.cpp (find_package)" "$work/cmake-build/greet_cxx"
+run_cgi "web_header (find_package)" "$work/cmake-build/web_header" \
+  $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
 
 run_cgi "echo_query GET" "$work/cmake-build/echo_query" \
   $'Content-Type: text/plain\r\nContent-Length: 50\r\n\r\na = 1\nb = x&y\n(undecodable) = q\nc = (undecodable)\n' \
