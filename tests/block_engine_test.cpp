@@ -159,9 +159,9 @@ protected:
         const std::string want = codec().model(text);
         if (got != nullptr && want == got.get())
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "input " << describe(text.c_str()) << ": have "
-                                             << describe(got.get()) << ", want "
-                                             << describe(want.c_str());
+        return ::testing::AssertionFailure()
+               << "input " << describe(text.c_str()) << ": have " << describe(got.get())
+               << ", want " << describe(want.c_str());
     }
 };
 
@@ -197,8 +197,8 @@ TEST_P(BlockEngine, EveryByteValueInsideALongText)
         for (std::size_t offset = 0; offset < kLength; ++offset) {
             std::string text(kLength, filler());
             text[offset] = c;
-            ASSERT_TRUE(matches_model(text)) << "byte " << +static_cast<unsigned char>(c)
-                                             << " at " << offset;
+            ASSERT_TRUE(matches_model(text))
+                << "byte " << +static_cast<unsigned char>(c) << " at " << offset;
         }
     }
 }
