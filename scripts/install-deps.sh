@@ -14,8 +14,7 @@ declare -A PACKAGES=(
   [browser]="chromium chromium-driver"
   [load]="wrk lighttpd"
   [fuzz]="clang libclang-rt-14-dev"
-  [bench]="libbenchmark-dev valgrind util-linux gnuplot-nox"
-  [bench-cross]="libbenchmark-dev:arm64"
+  [bench]="valgrind util-linux gnuplot-nox"
   [cross]="gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libglib2.0-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64"
   # The other architectures build against a sysroot of their own packages
   # (scripts/make-sysroot.sh): only the compiler and qemu come from here.
