@@ -150,11 +150,11 @@ awk -v details="$out/details.txt" '
     if (!($1 in hi) || $2 > hi[$1]) hi[$1] = $2
   }
   END {
-    print "mean over rounds" >details
+    print "mean over rounds" >>details
     for (i = 1; i <= 2; i++) {
       k = (i == 1) ? "form" : "plain"
       printf "  %-6s %10.1f req/s   latency avg %7.0f us  p50 %7.0f us  p99 %7.0f us   (req/s %.1f-%.1f)\n",
-        k, rps[k] / n[k], avg[k] / n[k], p50[k] / n[k], p99[k] / n[k], lo[k], hi[k] >details
+        k, rps[k] / n[k], avg[k] / n[k], p50[k] / n[k], p99[k] / n[k], lo[k], hi[k] >>details
     }
     print "load/throughput", rps["form"] / rps["plain"]
     print "load/latency_mean", avg["form"] / avg["plain"]

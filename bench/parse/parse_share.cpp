@@ -162,7 +162,9 @@ int peers(int rounds, int cpu)
         body.repeated = repeated_pair(body.text);
         for (const Who who : {Who::kParser, Who::kGlib, Who::kLimit})
             units.push_back({who, &body, {}, 0});
-        if (body.repeated.count == 0)
+        // The floor is what many pairs' allocations cost; one pair's is a
+        // copy of its value.
+        if (body.repeated.count < 2)
             continue;
         if (!floor_matches_parser(body)) {
             std::fprintf(stderr, "parse_share: the floor's list for %s is not the parser's\n",

@@ -51,7 +51,7 @@ i386_build() { # target...
   scripts/make-sysroot.sh build/sysroot i386 >&2
   i386_sysroot=$PWD/build/sysroot/i386
   i386_dir=${I386_BUILD_DIR:-build/bench-i386}
-  cmake -S . -B "$i386_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/debian-cross.cmake \
+  cmake --no-warn-unused-cli -S . -B "$i386_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/debian-cross.cmake \
     -DVELQUARIN_TARGET_ARCH=i386 -DVELQUARIN_SYSROOT="$i386_sysroot" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON -DBUILD_TESTING=OFF \
     -DVELQUARIN_EXAMPLES=OFF >/dev/null
