@@ -12,8 +12,6 @@ namespace {
 
 enum class Form { ip_address, script_path, server_name, protocol, request_target };
 
-// A switch rather than a function pointer: an indirect call would need the
-// sanitizers' C++ runtime in a C program that links a sanitized build.
 bool of_form(Form form, std::string_view value) noexcept
 {
     switch (form) {
