@@ -3,12 +3,15 @@
  * velquarin.hpp: the C++ interface to velquarin.
  *
  * Header-only and inline over velquarin.h and velquarin-web.h: every call
- * here is a call of the C interface, so a program gets the same library, the same results
- * and the same wiping, with owners that release what they hold and views
- * instead of pointers. Nothing here allocates except the wiped copy made
- * when a text that may not end in a NUL byte must be handed to a C call,
- * nothing throws and nothing calls into the C++ runtime: the header works
- * with -fno-exceptions and -fno-rtti. C++17 or later.
+ * here is a call of the C interface, so a program gets the same library,
+ * the same results and the same wiping, with owners that release what
+ * they hold and views instead of pointers. Nothing here allocates except
+ * the wiped copy made when a text that may not end in a NUL byte must be
+ * handed to a C call, nothing throws and nothing calls into the C++
+ * runtime: the header works with -fno-exceptions and -fno-rtti. C++17 or
+ * later. What calls the companion library (response::header() and
+ * redirect(), and the section on cookies and the environment at the end)
+ * needs -lvelquarin-web where it is used.
  */
 #ifndef VELQUARIN_HPP
 #define VELQUARIN_HPP
@@ -692,8 +695,8 @@ inline int header(Text name, Text value) noexcept
 // "Location: <location>\r\n", in one write, as
 // vq_response_print_redirect() (link with -lvelquarin-web). The caller
 // ends the header. Refused, with nothing printed, for a NULL location or
-// one header() would refuse, or a status status() would refuse. Returns
-// the bytes of both lines.
+// one header() would refuse, or a NULL status or one status() would
+// refuse. Returns the bytes of both lines.
 inline int redirect(Text location, Text status_text = "303 See Other") noexcept
 {
     const detail::TerminatedText c_location(location);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "support/fixed_random.h"
@@ -260,11 +261,17 @@ TEST(SetCookie, ExpiresIsAnHttpDate)
     }
     velquarin_test::FixedRandom random;
     for (int i = 0; i < 2000; ++i) {
-        // Up to 2^38 seconds, past 9999, clamped to its last second.
+        // Up to 2^38 seconds, past 9999, clamped to its last second. Where
+        // time_t has 32 bits (i386, armhf, mipsel) the C library's calendar
+        // ends in 2038: the times are taken modulo its range there, and the
+        // rows above stand for the later ones.
         std::int64_t time =
             1 + ((static_cast<std::int64_t>(random.next(1u << 19)) << 19) | random.next(1u << 19));
         if (time > 253402300799)
             time = 253402300799 - random.next(1000000);
+        constexpr auto latest = static_cast<std::int64_t>(std::numeric_limits<std::time_t>::max());
+        if (time > latest)
+            time = 1 + time % latest;
         const auto when = static_cast<std::time_t>(time);
         std::tm parts{};
         ASSERT_NE(gmtime_r(&when, &parts), nullptr);
