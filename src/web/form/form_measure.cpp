@@ -2,8 +2,6 @@
 // Counting a form before it is parsed: fields, decoded lengths, room.
 #include "web/form/form_measure.h"
 
-#include <bit>
-
 #include "util/byte_block.h"
 #include "util/byte_scan.h"
 #include "web/form/percent_decode.h"
@@ -16,6 +14,8 @@ struct SideMeasure {
     std::size_t replaceable; // escapes and raw bytes from 0x80: what U+FFFD may stand for
 };
 
+// Bytes from 0x80 are counted only under replacement, which alone needs them.
+template <Replacement replacement>
 SideMeasure measure_side(const unsigned char *p, const unsigned char *const end) noexcept
 {
     std::size_t escapes = 0;
@@ -24,7 +24,8 @@ SideMeasure measure_side(const unsigned char *p, const unsigned char *const end)
 #if VELQUARIN_BYTE_BLOCKS
     while (static_cast<std::size_t>(end - p) >= kBlockSize) {
         const ByteBlock block = load_block(p);
-        high += static_cast<std::size_t>(std::popcount(lane_bits(block)));
+        if constexpr (replacement == Replacement::lossy)
+            high += sum_lanes(block >> 7);
         for (unsigned percent = lane_bits(lanes_equal(block, '%')); percent != 0;
              percent &= percent - 1)
             escapes += opens_escape(p + first_bit(percent), end);
@@ -32,7 +33,8 @@ SideMeasure measure_side(const unsigned char *p, const unsigned char *const end)
     }
 #endif
     for (; p < end; ++p) {
-        high += *p >> 7;
+        if constexpr (replacement == Replacement::lossy)
+            high += *p >> 7;
         escapes += *p == '%' && opens_escape(p, end);
     }
     return {static_cast<std::size_t>(end - begin) - 2 * escapes, escapes + high};
@@ -52,10 +54,8 @@ bool add_side(std::size_t &room, const SideMeasure &side, Replacement replacemen
            (add_room(room, side.replaceable) && add_room(room, side.replaceable));
 }
 
-} // namespace
-
-FormMeasure measure_form(std::string_view text, const VqFormLimits &limits,
-                         Replacement replacement) noexcept
+template <Replacement replacement>
+FormMeasure measure_fields(std::string_view text, const VqFormLimits &limits) noexcept
 {
     FormMeasure measure{VQ_OK, 0, 0};
     const char *const end = text.data() + text.size();
@@ -68,10 +68,10 @@ FormMeasure measure_form(std::string_view text, const VqFormLimits &limits,
             const auto *key = reinterpret_cast<const unsigned char *>(segment);
             const auto *equals = reinterpret_cast<const unsigned char *>(scan.mark);
             const auto *next = reinterpret_cast<const unsigned char *>(scan.delimiter);
-            const SideMeasure key_side = measure_side(key, equals);
+            const SideMeasure key_side = measure_side<replacement>(key, equals);
             if (key_side.decoded > limits.max_key_length)
                 return {VQ_ERROR_FORM_KEY_TOO_LONG, 0, 0};
-            const SideMeasure value_side = measure_side(equals + 1, next);
+            const SideMeasure value_side = measure_side<replacement>(equals + 1, next);
             if (value_side.decoded > limits.max_value_length)
                 return {VQ_ERROR_FORM_VALUE_TOO_LONG, 0, 0};
             if (!add_side(measure.text_room, key_side, replacement) ||
@@ -83,6 +83,15 @@ FormMeasure measure_form(std::string_view text, const VqFormLimits &limits,
         segment = scan.delimiter + 1;
     }
     return measure;
+}
+
+} // namespace
+
+FormMeasure measure_form(std::string_view text, const VqFormLimits &limits,
+                         Replacement replacement) noexcept
+{
+    return replacement == Replacement::lossy ? measure_fields<Replacement::lossy>(text, limits)
+                                             : measure_fields<Replacement::none>(text, limits);
 }
 
 } // namespace vq

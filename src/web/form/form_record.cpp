@@ -50,17 +50,4 @@ void form_release(VqForm *form) noexcept
         cgi_util_zero_free(form, form->capacity);
 }
 
-const char *form_commit_text(VqForm &form, char *end) noexcept
-{
-    char *const begin = form.text_cursor;
-    *end = '\0';
-    form.text_cursor = end + 1;
-    return begin;
-}
-
-void form_append(VqForm &form, const VqFormField &field) noexcept
-{
-    form.fields[form.count++] = field;
-}
-
 } // namespace vq

@@ -34,9 +34,18 @@ void form_release(VqForm *form) noexcept;
 
 // Ends the key or value written from the cursor to end with a NUL and
 // moves the cursor past it. Returns where the text begins.
-const char *form_commit_text(VqForm &form, char *end) noexcept;
+inline const char *form_commit_text(VqForm &form, char *end) noexcept
+{
+    char *const begin = form.text_cursor;
+    *end = '\0';
+    form.text_cursor = end + 1;
+    return begin;
+}
 
 // Appends a field; the room for it was measured.
-void form_append(VqForm &form, const VqFormField &field) noexcept;
+inline void form_append(VqForm &form, const VqFormField &field) noexcept
+{
+    form.fields[form.count++] = field;
+}
 
 } // namespace vq

@@ -3,28 +3,10 @@
 // no '%' stands.
 #include "web/form/percent_decode.h"
 
-#include <array>
-#include <cstdint>
-
 #include "util/byte_block.h"
 
 namespace vq {
 namespace {
-
-constexpr std::uint8_t kNotHex = 0xFF;
-
-constexpr auto kHexValue = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (auto &entry : table)
-        entry = kNotHex;
-    for (int c = '0'; c <= '9'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
-    return table;
-}();
 
 // Takes the '%' at in: its escape's byte, or the '%' itself under
 // BadEscape::keep. False for a bad escape under BadEscape::refuse.
@@ -34,7 +16,6 @@ constexpr auto kHexValue = [] {
     if (end - in >= 3) {
         const unsigned high = kHexValue[in[1]];
         const unsigned low = kHexValue[in[2]];
-        // A digit's value fits in four bits; kNotHex does not.
         if (((high | low) & 0xF0) == 0) [[likely]] {
             *out++ = static_cast<char>(high << 4 | low);
             in += 3;
@@ -49,11 +30,6 @@ constexpr auto kHexValue = [] {
 }
 
 } // namespace
-
-bool opens_escape(const unsigned char *p, const unsigned char *end) noexcept
-{
-    return end - p >= 3 && ((kHexValue[p[1]] | kHexValue[p[2]]) & 0xF0) == 0;
-}
 
 char *percent_decode(const unsigned char *in, const unsigned char *const end, std::size_t readable,
                      char *out, BadEscape bad) noexcept
@@ -84,8 +60,12 @@ char *percent_decode(const unsigned char *in, const unsigned char *const end, st
         const std::size_t at = first_bit(percent);
         in += at;
         out += at;
-        if (!take_escape(in, end, out, bad))
-            return nullptr;
+        // Text in other scripts than Latin comes as runs of escapes: the
+        // whole run is taken before the next block is loaded.
+        do {
+            if (!take_escape(in, end, out, bad))
+                return nullptr;
+        } while (in < end && *in == '%');
     }
 #else
     static_cast<void>(readable);

@@ -96,12 +96,16 @@ VqFormFieldStatus check_utf8_text(const unsigned char *text, std::size_t n) noex
     const unsigned char *const end = text + n;
     for (const unsigned char *p = skip_plain_ascii(text, end); p < end;
          p = skip_plain_ascii(p, end)) {
-        if (*p == 0)
-            return VQ_FORM_FIELD_NUL;
-        const Sequence sequence = sequence_at(p, end);
-        if (!sequence.well_formed)
-            return VQ_FORM_FIELD_NOT_UTF8;
-        p += sequence.length;
+        // A run of sequences, as text in most scripts but Latin is, is
+        // taken before the next block is loaded.
+        do {
+            if (*p == 0)
+                return VQ_FORM_FIELD_NUL;
+            const Sequence sequence = sequence_at(p, end);
+            if (!sequence.well_formed)
+                return VQ_FORM_FIELD_NOT_UTF8;
+            p += sequence.length;
+        } while (p < end && *p >= 0x80);
     }
     return VQ_FORM_FIELD_OK;
 }
