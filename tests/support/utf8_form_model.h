@@ -19,8 +19,7 @@ namespace velquarin_test {
 
 // The escapes decoded, '+' as a space; nullopt for a '%' without two hex
 // digits unless keep_bad_escapes, which keeps that '%' as it is.
-inline std::optional<std::string> model_percent_decode(std::string_view text,
-                                                       bool keep_bad_escapes)
+inline std::optional<std::string> model_percent_decode(std::string_view text, bool keep_bad_escapes)
 {
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {

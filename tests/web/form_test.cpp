@@ -144,11 +144,17 @@ TEST(Form, Table)
         {"", "", {}},
         {"noequals", "", {}},
         // Every escape, and the UTF-8 text browsers send.
-        {"name=Ren%C3%A9e", "", {{"name", "Ren\xC3\xA9" "e"}}},
-        {"%C3%A9t%C3%A9=%E2%82%AC%F0%9F%98%80", "", {{"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC\xF0\x9F\x98\x80"}}},
+        {"name=Ren%C3%A9e",
+         "",
+         {{"name", "Ren\xC3\xA9"
+                   "e"}}},
+        {"%C3%A9t%C3%A9=%E2%82%AC%F0%9F%98%80",
+         "",
+         {{"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC\xF0\x9F\x98\x80"}}},
         {"k=%7f%7F%c3%A9", "", {{"k", "\x7f\x7f\xC3\xA9"}}},
         // The edges of the code space and of the surrogates.
-        {"a=%C2%80&b=%DF%BF&c=%E0%A0%80&d=%ED%9F%BF&e=%EE%80%80&f=%EF%BF%BF&g=%F0%90%80%80&h=%F4%8F%BF%BF",
+        {"a=%C2%80&b=%DF%BF&c=%E0%A0%80&d=%ED%9F%BF&e=%EE%80%80&f=%EF%BF%BF&g=%F0%90%80%80&h=%F4%"
+         "8F%BF%BF",
          "",
          {{"a", "\xC2\x80"},
           {"b", "\xDF\xBF"},
@@ -179,7 +185,10 @@ TEST(Form, Table)
          "",
          {{"k", std::nullopt, kNotUtf8}},
          {{{"k", kFffd + kFffd + kFffd + "x", kReplaced}}}},
-        {"k=%ED%BF%BF", "", {{"k", std::nullopt, kNotUtf8}}, {{{"k", kFffd + kFffd + kFffd, kReplaced}}}},
+        {"k=%ED%BF%BF",
+         "",
+         {{"k", std::nullopt, kNotUtf8}},
+         {{{"k", kFffd + kFffd + kFffd, kReplaced}}}},
         {"k=%F4%90%80%80",
          "",
          {{"k", std::nullopt, kNotUtf8}},
@@ -192,9 +201,16 @@ TEST(Form, Table)
         // U+FFFD, and the byte that broke it starts again.
         {"k=%E2%82&l=%F0%9F%98x&m=%80%BF",
          "",
-         {{"k", std::nullopt, kNotUtf8}, {"l", std::nullopt, kNotUtf8}, {"m", std::nullopt, kNotUtf8}},
-         {{{"k", kFffd, kReplaced}, {"l", kFffd + "x", kReplaced}, {"m", kFffd + kFffd, kReplaced}}}},
-        {"k=%E2%82%C3%A9", "", {{"k", std::nullopt, kNotUtf8}}, {{{"k", kFffd + "\xC3\xA9", kReplaced}}}},
+         {{"k", std::nullopt, kNotUtf8},
+          {"l", std::nullopt, kNotUtf8},
+          {"m", std::nullopt, kNotUtf8}},
+         {{{"k", kFffd, kReplaced},
+           {"l", kFffd + "x", kReplaced},
+           {"m", kFffd + kFffd, kReplaced}}}},
+        {"k=%E2%82%C3%A9",
+         "",
+         {{"k", std::nullopt, kNotUtf8}},
+         {{{"k", kFffd + "\xC3\xA9", kReplaced}}}},
         // NUL is refused, not cut: the text after it is not lost silently.
         {"k=a%00b&%00=v",
          "",
@@ -224,8 +240,15 @@ TEST(Form, Table)
            {"ok", kFffd, kReplaced}}}},
         // The body: raw bytes from 0x80 are the same bytes as their escapes.
         {"y=2", "x=1", {{"x", "1"}}},
-        {"y=2", "name=Ren\xC3\xA9" "e&bad=\xC3(", {{"name", "Ren\xC3\xA9" "e"}, {"bad", std::nullopt, kNotUtf8}},
-         {{{"name", "Ren\xC3\xA9" "e"}, {"bad", kFffd + "(", kReplaced}}}},
+        {"y=2",
+         "name=Ren\xC3\xA9"
+         "e&bad=\xC3(",
+         {{"name", "Ren\xC3\xA9"
+                   "e"},
+          {"bad", std::nullopt, kNotUtf8}},
+         {{{"name", "Ren\xC3\xA9"
+                    "e"},
+           {"bad", kFffd + "(", kReplaced}}}},
         // The body ends at its first NUL byte, as the core reads it.
         {"", std::string("a=1\0b=2", 7), {{"a", "1"}}},
         {"y=2", std::string("\0a=1", 4), {}},
@@ -244,7 +267,8 @@ TEST(Form, Table)
            {"e", "xA "}}}},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE("query \"" + escape_bytes(row.query) + "\" body \"" + escape_bytes(row.body) + '"');
+        SCOPED_TRACE("query \"" + escape_bytes(row.query) + "\" body \"" + escape_bytes(row.body) +
+                     '"');
         const Request request = make_request(row.query, row.body);
         const Form strict = parse(request.get(), Mode::strict);
         EXPECT_EQ(fields_of(strict.get()), row.strict);
@@ -314,11 +338,26 @@ TEST(Form, EveryByteAtTheStartOfASequenceAsTheModelHasIt)
 // raw and escaped: the same fields as the model, strict and lossy.
 TEST(Form, RandomSourcesAsTheModelHasThem)
 {
-    const std::vector<std::string> pieces = {
-        "a",    "b",    "&",    "=",    "+",    "%",    "%4",   "%41",  "%zz",  "%00", "%C3",
-        "%A9",  "%E2",  "%82",  "%AC",  "%F0",  "%9F",  "%ED",  "%A0",  "%80",  "%BF", "%FF",
-        "\xC3", "\xA9", "\xE2", "\x82", "\xAC", "\xF0", "\x9F", "\xED", "\x80", "\xFF", "%2B",
-        "%26",  "%3D",  "%20",  "; ",   "abcdefghijklmnop",     "%E2%82%AC",   "\xF0\x9F\x98\x80"};
+    const std::vector<std::string> pieces = {"a",         "b",
+                                             "&",         "=",
+                                             "+",         "%",
+                                             "%4",        "%41",
+                                             "%zz",       "%00",
+                                             "%C3",       "%A9",
+                                             "%E2",       "%82",
+                                             "%AC",       "%F0",
+                                             "%9F",       "%ED",
+                                             "%A0",       "%80",
+                                             "%BF",       "%FF",
+                                             "\xC3",      "\xA9",
+                                             "\xE2",      "\x82",
+                                             "\xAC",      "\xF0",
+                                             "\x9F",      "\xED",
+                                             "\x80",      "\xFF",
+                                             "%2B",       "%26",
+                                             "%3D",       "%20",
+                                             "; ",        "abcdefghijklmnop",
+                                             "%E2%82%AC", "\xF0\x9F\x98\x80"};
     velquarin_test::FixedRandom random;
     for (int round = 0; round < 4000; ++round) {
         std::string source;
@@ -341,9 +380,25 @@ bool has_upper_half_byte(const Text &text)
 // UTF-8 text that only the escapes above %7F kept from the core.
 TEST(Form, AgreesWithTheCoreWhereItDecodes)
 {
-    const std::vector<std::string> pieces = {"a",   "Z",   "&",   "=",   "+",   "%",   "%4",
-                                             "%41", "%7e", "%zz", "%2B", "%26", "%3D", ";",
-                                             "~",   "%1f", "%C3", "%A9", "abcdefghijklmnopq"};
+    const std::vector<std::string> pieces = {"a",
+                                             "Z",
+                                             "&",
+                                             "=",
+                                             "+",
+                                             "%",
+                                             "%4",
+                                             "%41",
+                                             "%7e",
+                                             "%zz",
+                                             "%2B",
+                                             "%26",
+                                             "%3D",
+                                             ";",
+                                             "~",
+                                             "%1f",
+                                             "%C3",
+                                             "%A9",
+                                             "abcdefghijklmnopq"};
     velquarin_test::FixedRandom random;
     for (int round = 0; round < 3000; ++round) {
         std::string source;
@@ -432,7 +487,8 @@ TEST(Form, RecordsWithoutASource)
 // Through the core's read: a POST body on stdin, then a GET.
 TEST(Form, ParsesWhatTheCoreRead)
 {
-    const std::string body = "note=Ren\xC3\xA9" "e&city=S%C3%A3o+Paulo&bad=%C3";
+    const std::string body = "note=Ren\xC3\xA9"
+                             "e&city=S%C3%A3o+Paulo&bad=%C3";
     const std::string length = std::to_string(body.size());
     {
         const velquarin_test::CgiInput input(
@@ -441,7 +497,8 @@ TEST(Form, ParsesWhatTheCoreRead)
         ASSERT_EQ(cgi_request_read(&read), CGI_REQUEST_OK);
         const Request request(read);
         const Form form = parse(request.get(), Mode::strict);
-        EXPECT_EQ(fields_of(form.get()), (std::vector<Field>{{"note", "Ren\xC3\xA9" "e"},
+        EXPECT_EQ(fields_of(form.get()), (std::vector<Field>{{"note", "Ren\xC3\xA9"
+                                                                      "e"},
                                                              {"city", "S\xC3\xA3o Paulo"},
                                                              {"bad", std::nullopt, kNotUtf8}}));
     }
@@ -491,11 +548,13 @@ TEST(FormLimits, EachLimitAtCapMinusOneCapAndCapPlusOne)
          {kCap, 100, 100},
          [](std::size_t n) { return "&flag&&" + fields(n) + "x&&"; },
          VQ_ERROR_FORM_TOO_MANY_FIELDS},
-        {"a key", {100, kCap, 100},
+        {"a key",
+         {100, kCap, 100},
          [](std::size_t n) { return "a=1&" + std::string(n, 'k') + "=v&b=2"; },
          VQ_ERROR_FORM_KEY_TOO_LONG},
         // An escape is one decoded byte, whatever it decodes to.
-        {"an escaped key", {100, kCap, 100},
+        {"an escaped key",
+         {100, kCap, 100},
          [](std::size_t n) {
              std::string key;
              for (std::size_t i = 0; i < n; ++i)
@@ -503,8 +562,10 @@ TEST(FormLimits, EachLimitAtCapMinusOneCapAndCapPlusOne)
              return key + "=v";
          },
          VQ_ERROR_FORM_KEY_TOO_LONG},
-        {"a value", {100, 100, kCap},
-         [](std::size_t n) { return "k=" + std::string(n, 'v'); }, VQ_ERROR_FORM_VALUE_TOO_LONG},
+        {"a value",
+         {100, 100, kCap},
+         [](std::size_t n) { return "k=" + std::string(n, 'v'); },
+         VQ_ERROR_FORM_VALUE_TOO_LONG},
         // A bad escape is the three bytes it stays as under the lossy parse.
         {"a value with bad escapes",
          {100, 100, kCap},
@@ -537,8 +598,7 @@ TEST(FormLimits, TheFirstLimitExceededInTheTextIsTheResult)
     for (const Mode mode : {Mode::strict, Mode::lossy}) {
         EXPECT_EQ(parse_result("a=1&kkkk=1&b=vvvv", limits, mode), VQ_ERROR_FORM_KEY_TOO_LONG);
         EXPECT_EQ(parse_result("a=1&k=vvvv&bbbb=1", limits, mode), VQ_ERROR_FORM_VALUE_TOO_LONG);
-        EXPECT_EQ(parse_result("a=1&b=2&kkkk=vvvv", limits, mode),
-                  VQ_ERROR_FORM_TOO_MANY_FIELDS);
+        EXPECT_EQ(parse_result("a=1&b=2&kkkk=vvvv", limits, mode), VQ_ERROR_FORM_TOO_MANY_FIELDS);
         // A refused side still counts: the limits come before the decoding.
         EXPECT_EQ(parse_result("a=%FF%FF%FF%FF", limits, mode), VQ_ERROR_FORM_VALUE_TOO_LONG);
     }
