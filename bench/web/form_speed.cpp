@@ -63,9 +63,8 @@ bool ours_lossy(const CgiRequest &request)
 bool glib(const CgiRequest &request)
 {
     GError *error = nullptr;
-    GHashTable *table =
-        g_uri_parse_params(request.data, static_cast<gssize>(request.data_length), "&",
-                           G_URI_PARAMS_WWW_FORM, &error);
+    GHashTable *table = g_uri_parse_params(request.data, static_cast<gssize>(request.data_length),
+                                           "&", G_URI_PARAMS_WWW_FORM, &error);
     if (table == nullptr) {
         std::fprintf(stderr, "form_speed: GLib refused the body: %s\n", error->message);
         g_error_free(error);

@@ -8,10 +8,11 @@
 namespace velquarin_web_bench {
 namespace {
 
-constexpr std::string_view kNames[] = {
-    "Renée Dupont", "Jürgen Groß", "José Álvarez", "Ærøskøbing Sørensen", "Łukasz Wróbel",
-    "Алексей Смирнов", "Γιώργος Παπαδόπουλος", "山田 太郎", "김민준", "محمد الأحمد",
-    "Nguyễn Văn An", "John O'Brien", "Zoë Smith-Jones", "İsmail Çelik"};
+constexpr std::string_view kNames[] = {"Renée Dupont",         "Jürgen Groß",   "José Álvarez",
+                                       "Ærøskøbing Sørensen",  "Łukasz Wróbel", "Алексей Смирнов",
+                                       "Γιώργος Παπαδόπουλος", "山田 太郎",     "김민준",
+                                       "محمد الأحمد",          "Nguyễn Văn An", "John O'Brien",
+                                       "Zoë Smith-Jones",      "İsmail Çelik"};
 
 constexpr std::string_view kComments[] = {
     "Thanks for the quick delivery! The package arrived two days early, well packed.",
@@ -27,8 +28,8 @@ constexpr std::string_view kComments[] = {
     "Please call me back at +1 (555) 012-3456 after 5 p.m. / Merci 🙂",
     "Bardzo dobry kontakt ze sprzedawcą, polecam!"};
 
-constexpr std::string_view kCities[] = {"São Paulo", "Zürich", "Kraków", "Москва", "東京",
-                                        "Reykjavík", "Montréal", "Köln", "Αθήνα", "서울"};
+constexpr std::string_view kCities[] = {"São Paulo", "Zürich",   "Kraków", "Москва", "東京",
+                                        "Reykjavík", "Montréal", "Köln",   "Αθήνα",  "서울"};
 
 class Random {
 public:
@@ -51,8 +52,8 @@ template <std::size_t N> std::string_view pick(Random &random, const std::string
 
 bool kept(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '*' || c == '-' || c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+           c == '-' || c == '.' || c == '_';
 }
 
 void append_encoded(std::string &out, std::string_view text)
@@ -72,8 +73,7 @@ void append_encoded(std::string &out, std::string_view text)
     }
 }
 
-void append_field(std::string &out, std::string_view key, std::size_t index,
-                  std::string_view value)
+void append_field(std::string &out, std::string_view key, std::size_t index, std::string_view value)
 {
     if (!out.empty())
         out += '&';
