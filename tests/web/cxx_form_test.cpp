@@ -63,7 +63,8 @@ TEST(CxxForm, FieldsAsTheCCallsGiveThem)
         EXPECT_EQ(static_cast<VqFormFieldStatus>(field->status), c->status);
     }
     EXPECT_FALSE(form.field(5));
-    EXPECT_EQ(*form.get("name"), "Ren\xC3\xA9" "e");
+    EXPECT_EQ(*form.get("name"), "Ren\xC3\xA9"
+                                 "e");
     EXPECT_EQ(form.find("k")->status, vq::FieldStatus::not_utf8);
     EXPECT_FALSE(form.get("k")); // found, but its value was refused...
     EXPECT_TRUE(form.find("k"));
@@ -86,9 +87,9 @@ TEST(CxxForm, TheFieldsAreARandomAccessRange)
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(form.end() - form.begin(), 4);
     EXPECT_EQ(*form.begin()[3].value, "4");
-    EXPECT_EQ(std::count_if(form.begin(), form.end(),
-                            [](const vq::FormField &f) { return f.is_text(); }),
-              3);
+    EXPECT_EQ(
+        std::count_if(form.begin(), form.end(), [](const vq::FormField &f) { return f.is_text(); }),
+        3);
     auto last = form.end();
     --last;
     EXPECT_EQ(*(*last).key, "d");
