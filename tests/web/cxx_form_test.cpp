@@ -156,7 +156,8 @@ TEST(CxxForm, OwnsItsRecordAcrossMoves)
     assigned = std::move(moved); // releases b=2
     EXPECT_EQ(assigned.get(), record);
     EXPECT_EQ(*assigned.get("a"), "1");
-    assigned = std::move(assigned); // NOLINT: a self-move keeps the record
+    vq::Form &same = assigned;
+    assigned = std::move(same); // a self-move keeps the record
     EXPECT_EQ(assigned.get(), record);
     VqForm *released = assigned.release();
     EXPECT_FALSE(assigned);
