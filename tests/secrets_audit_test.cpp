@@ -648,7 +648,11 @@ TEST_F(SecretsAudit, SeesAFormRecordReleasedUnwiped)
     CgiRequest *request = nullptr;
     ASSERT_EQ(cgi_request_read(&request), CGI_REQUEST_OK);
     VqForm *form = nullptr;
+    // Its slack and unused room then hold zeros, not bytes never written,
+    // which the scan would read.
+    velquarin_test::zero_fill_new_blocks(true);
     ASSERT_EQ(vq_form_parse(request, nullptr, &form), VQ_OK);
+    velquarin_test::zero_fill_new_blocks(false);
     cgi_request_free(request);
     armed([&] { g_free(form); });
     const AuditReport report = velquarin_test::audit_report();
