@@ -277,7 +277,8 @@ TEST(Form, Table)
         EXPECT_EQ(fields_of(lossy.get()), want);
         // The record is read, never changed.
         EXPECT_EQ(request->parsed_data, nullptr);
-        EXPECT_EQ(std::string(request->data, request->data_length), row.body);
+        EXPECT_EQ(std::string(request->data, static_cast<std::size_t>(request->data_length)),
+                  row.body);
         EXPECT_EQ(request->query_str, row.query);
     }
 }
