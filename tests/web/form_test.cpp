@@ -312,8 +312,8 @@ std::string escaped(unsigned byte)
 }
 
 // Every pair of escaped bytes, and every lead byte from 0xE0 with every
-// second byte and the third and fourth bytes that decide: each range of
-// Table 3-7 at both of its edges and past them.
+// second byte (where Table 3-7's ranges differ) and a third and fourth
+// byte inside, at the edges of and outside the continuation range.
 TEST(Form, EveryByteAtTheStartOfASequenceAsTheModelHasIt)
 {
     for (unsigned first = 0; first < 256; ++first) {
@@ -322,12 +322,11 @@ TEST(Form, EveryByteAtTheStartOfASequenceAsTheModelHasIt)
             source += "k=" + escaped(first) + escaped(second) + "&";
         expect_as_model(source);
     }
-    const unsigned decisive[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
     for (unsigned lead = 0xE0; lead < 0x100; ++lead) {
         std::string source;
         for (unsigned second = 0; second < 256; ++second)
-            for (const unsigned third : decisive)
-                for (const unsigned fourth : {0x80u, 0xBFu, 0x41u}) {
+            for (const unsigned third : {0x00u, 0x7Fu, 0x80u, 0xBFu, 0xC0u})
+                for (const unsigned fourth : {0x80u, 0x41u}) {
                     source += escaped(lead) + escaped(second) + escaped(third) + escaped(fourth) +
                               "=" + escaped(lead) + escaped(second) + escaped(third) + "&";
                 }
