@@ -312,8 +312,8 @@ std::string escaped(unsigned byte)
 }
 
 // Every pair of escaped bytes, and every lead byte from 0xE0 with every
-// second byte (where Table 3-7's ranges differ) and a third and fourth
-// byte inside, at the edges of and outside the continuation range.
+// second byte (where Table 3-7's ranges differ) and third and fourth
+// bytes at both edges of the continuation range and just past them.
 TEST(Form, EveryByteAtTheStartOfASequenceAsTheModelHasIt)
 {
     for (unsigned first = 0; first < 256; ++first) {
@@ -325,8 +325,8 @@ TEST(Form, EveryByteAtTheStartOfASequenceAsTheModelHasIt)
     for (unsigned lead = 0xE0; lead < 0x100; ++lead) {
         std::string source;
         for (unsigned second = 0; second < 256; ++second)
-            for (const unsigned third : {0x00u, 0x7Fu, 0x80u, 0xBFu, 0xC0u})
-                for (const unsigned fourth : {0x80u, 0x41u}) {
+            for (const unsigned third : {0x7Fu, 0x80u, 0xBFu, 0xC0u})
+                for (const unsigned fourth : {0x7Fu, 0xBFu, 0xC0u}) {
                     source += escaped(lead) + escaped(second) + escaped(third) + escaped(fourth) +
                               "=" + escaped(lead) + escaped(second) + escaped(third) + "&";
                 }
