@@ -49,6 +49,7 @@ if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
   stage=$out/installed
   rm -rf "$stage" && mkdir -p "$stage/lib"
   cp "$build/src/libvelquarin.so" "$build/src/web/libvelquarin-web.so.0" "$stage/lib/"
+  # shellcheck disable=SC2016 # the inner shell expands them
   if ! timeout 900 unshare --mount --propagation private bash -c '
       set -euo pipefail
       stage=$1 bin=$2 rounds=$3 out=$4 cpu=$5
