@@ -16,7 +16,7 @@ foreach(target IN LISTS VELQUARIN_FUZZ_TARGETS VELQUARIN_WEB_FUZZ_TARGETS)
   target_link_libraries(replay_${target} PRIVATE velquarin_replay_main
                         velquarin_hardening velquarin_warnings)
   if(target IN_LIST VELQUARIN_WEB_FUZZ_TARGETS)
-    target_link_libraries(replay_${target} PRIVATE velquarin-web)
+    velquarin_test_link(replay_${target} velquarin-web)
   endif()
   # The support headers shared with the tests.
   target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
