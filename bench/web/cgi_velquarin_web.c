@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: ISC */
-/* The same GET answer as bench/cgi_velquarin.c, its form read as UTF-8
+/* The same GET answer as bench/request/cgi_velquarin.c, its form read as UTF-8
  * text through the companion library. */
 #include <velquarin-web.h>
 

@@ -1,98 +1,108 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# The companion library's figures, each a ratio to a baseline measured in
-# the same run, with its target and PASS or MISS (nothing fails on a MISS):
-# the UTF-8 form parse of a 4 MiB browser-encoded body against GLib's
-# g_uri_parse_params, what a parse allocates per pair, and the cost per
-# request (fork, exec, wait) of a program using the companion against the
-# same answer from the core alone, in the build tree and, as root, with
-# both libraries installed.
-#   bench/web/run.sh     (BUILD_DIR=build/bench, ROUNDS=3000, SPEED_ROUNDS=31,
-#                         WEB_CPU=the last CPU this script may use)
+# What the companion library's UTF-8 form parse costs, and what linking the
+# companion adds to a request. A 4 MiB feedback form in a dozen scripts,
+# browser-encoded, parsed by vq_form_parse and vq_form_parse_lossy and by
+# GLib's g_uri_parse_params, in interleaved rounds on the least busy CPU,
+# each releasing what it made (ours wipes it); what one parse allocates per
+# pair beyond the body; and the same GET answered by bench/request's
+# core-only program, through the companion, and by the core's program with
+# the companion loaded but never called (the loader's part), started by
+# request_driver as a server starts them and counted by callgrind. As root,
+# the same requests with both libraries installed rather than found by
+# RUNPATH.
+#   bench/web/run.sh      (SPAWN_ROUNDS=3000, SPEED_ROUNDS=31)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-scripts/install-deps.sh build bench
+# shellcheck source-path=SCRIPTDIR source=../support/common.sh
+source "$(dirname "$0")/../support/common.sh"
+scripts/install-deps.sh build bench >&2
 
-build=${BUILD_DIR:-build/bench}
-rounds=${ROUNDS:-3000}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
-  -DVELQUARIN_TESTS=OFF -DVELQUARIN_EXAMPLES=OFF >/dev/null
-cmake --build "$build" -j6 --target web_form_speed web_form_memory web_cgi_velquarin_web \
-  web_cgi_velquarin_loads_web web_cgi_velquarin_web_installed web_cgi_velquarin_loads_web_installed \
-  cgi_velquarin cgi_velquarin_installed spawn_driver >/dev/null
-bin=$build/bench
-out=$build/bench-results/web
-mkdir -p "$out"
-cpu=${WEB_CPU:-$(taskset -pc $$ | awk -F'[:,-]' '{ gsub(/ /, "", $NF); print $NF }')}
+rounds=${SPAWN_ROUNDS:-3000}
+bench_build web_bench
+bin=$build/bench/web
+request_bin=$build/bench/request
+out=$(group_dir web)
+cpu=$(quiet_cpu)
 
-echo "run: UTF-8 form parse against g_uri_parse_params on CPU $cpu" >&2
-taskset -c "$cpu" "$bin/web/web_form_speed" "${SPEED_ROUNDS:-31}" >"$out/form_speed.txt"
-"$bin/web/web_form_memory" >"$out/form_memory.txt"
+echo "web: UTF-8 form parse against g_uri_parse_params on CPU $cpu" >&2
+taskset -c "$cpu" "$bin/web_form_speed" "${SPEED_ROUNDS:-31}" >"$out/speed.txt"
+"$bin/web_form_memory" >"$out/memory.txt"
 
-programs=("$bin/cgi_velquarin" "$bin/web/web_cgi_velquarin_web" "$bin/web/web_cgi_velquarin_loads_web")
-echo "run: CGI programs, fork/exec/wait on CPU $cpu ($rounds rounds each)" >&2
-taskset -c "$cpu" "$bin/spawn_driver" "$rounds" "${programs[@]}" >"$out/spawn.txt"
-: >"$out/callgrind.txt"
-for program in "${programs[@]}"; do
-  refs=$(env -i REQUEST_METHOD=GET 'QUERY_STRING=name=World&x=1' \
-    timeout 120 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" 2>&1 >/dev/null |
-    awk '/Collected/ { gsub(/,/, "", $NF); print $NF }')
-  echo "$(basename "$program") $refs" >>"$out/callgrind.txt"
-done
+instructions() { # program...
+  local program
+  for program in "$@"; do
+    env -i REQUEST_METHOD=GET 'QUERY_STRING=name=World&x=1' GATEWAY_INTERFACE=CGI/1.1 \
+      timeout 120 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" 2>&1 >/dev/null |
+      awk '/Collected/ { gsub(/,/, "", $NF); print $NF }'
+  done
+}
+# "name value" lines: the companion's program (the second) and the loaded
+# one (the third) against the core-only one (the first).
+figures() { # driver-file callgrind-file prefix
+  awk -v prefix="$3" '
+    FNR == 1 { file++ }
+    file == 1 { split($2, f, "="); wall[FNR] = f[2] }
+    file == 2 { count[FNR] = $1 }
+    END {
+      print prefix "/wall", wall[2] / wall[1]
+      print prefix "/wall_loaded_only", wall[3] / wall[1]
+      if (1 in count) {
+        print prefix "/instructions", count[2] / count[1]
+        print prefix "/instructions_loaded_only", count[3] / count[1]
+      }
+    }' "$1" "$2"
+}
+
+programs=("$request_bin/cgi_velquarin" "$bin/cgi_velquarin_web" "$bin/cgi_velquarin_loads_web")
+echo "web: $rounds shuffled rounds of the core-only and the companion's programs on CPU $cpu" >&2
+timeout 1800 taskset -c "$cpu" "$request_bin/request_driver" "$rounds" "${programs[@]}" \
+  >"$out/driver.txt"
+instructions "${programs[@]}" >"$out/callgrind.txt"
+{
+  awk '$1 == "vq_form_parse" || $1 == "vq_form_parse_lossy" || $1 == "g_uri_parse_params" {
+      split($2, f, "="); t[$1] = f[2]
+    }
+    END {
+      print "web/utf8_parse/glib", t["g_uri_parse_params"] / t["vq_form_parse"]
+      print "web/utf8_parse_lossy/glib", t["g_uri_parse_params"] / t["vq_form_parse_lossy"]
+    }' "$out/speed.txt"
+  awk '$1 == "strict" && $2 == "pairs=100000" { split($5, f, "="); print "web/bytes_per_pair", f[2] }' \
+    "$out/memory.txt"
+  figures "$out/driver.txt" "$out/callgrind.txt" web
+} >"$out/figures.txt"
+{
+  echo "the UTF-8 form parse of a 4 MiB browser-encoded body, medians on one CPU"
+  cat "$out/speed.txt"
+  echo "what one parse allocates"
+  cat "$out/memory.txt"
+  echo "per request, fork to reaped child (request_driver): core-only, companion, companion loaded only"
+  cat "$out/driver.txt"
+} >"$out/details.txt"
 
 # Installed: both libraries bound over /usr/local/lib in a private mount
-# namespace with a loader cache of their own, and programs without
-# RUNPATH, as on a server (bench/run.sh does the same for the core).
-rm -f "$out/spawn_installed.txt"
+# namespace with a loader cache of their own, and programs without RUNPATH,
+# as on a server (bench/request does the same for the core).
 if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
-  echo "run: the same with the libraries installed ($rounds rounds each)" >&2
-  stage=$out/installed
-  rm -rf "$stage" && mkdir -p "$stage/lib"
-  cp "$build/src/libvelquarin.so" "$build/src/web/libvelquarin-web.so.0" "$stage/lib/"
-  # shellcheck disable=SC2016 # the inner shell expands them
-  if ! timeout 900 unshare --mount --propagation private bash -c '
+  echo "web: the same with the libraries installed ($rounds rounds each)" >&2
+  installed=$(group_dir web-installed)
+  mkdir -p "$installed/lib"
+  cp "$build/src/libvelquarin.so" "$build/src/web/libvelquarin-web.so.0" "$installed/lib/"
+  # The inner script expands its own arguments.
+  # shellcheck disable=SC2016
+  if timeout 1200 unshare --mount --propagation private bash -c '
       set -euo pipefail
-      stage=$1 bin=$2 rounds=$3 out=$4 cpu=$5
+      stage=$1 request_bin=$2 bin=$3 rounds=$4
       mount --bind "$stage/lib" /usr/local/lib
       ldconfig -X -C "$stage/ld.so.cache"
       mount --bind "$stage/ld.so.cache" /etc/ld.so.cache
-      taskset -c "$cpu" "$bin/spawn_driver" "$rounds" "$bin/cgi_velquarin_installed" \
-        "$bin/web/web_cgi_velquarin_web_installed" "$bin/web/web_cgi_velquarin_loads_web_installed" \
-        >"$out/spawn_installed.txt"' _ "$stage" "$bin" "$rounds" "$out" "$cpu"; then
-    echo "run: installed figures could not be measured" >&2
-    rm -f "$out/spawn_installed.txt"
+      taskset -c "$5" "$request_bin/request_driver" "$rounds" "$request_bin/cgi_velquarin_installed" \
+        "$bin/cgi_velquarin_web_installed" "$bin/cgi_velquarin_loads_web_installed" \
+        >"$stage/driver.txt"' _ "$installed" "$request_bin" "$bin" "$rounds" "$cpu"
+  then
+    : >"$installed/callgrind.txt"
+    figures "$installed/driver.txt" "$installed/callgrind.txt" web-installed >"$installed/figures.txt"
+  else
+    echo "web: installed figures could not be measured" >&2
+    rm -rf "$installed"
   fi
 fi
-
-awk -v dir="$out" '
-function row(what, value, op, target, unit,    ok) {
-  ok = op == "<=" ? value <= target : value >= target
-  printf "%-72s %9.3f%-2s %2s %-6s %s\n", what, value, unit, op, target unit, ok ? "PASS" : "MISS"
-}
-function spawn(file, A,    line, f, n) {
-  n = 0
-  while ((getline line < file) > 0) { split(line, f, /[ =]/); A[++n] = f[3] }
-  close(file)
-  return n
-}
-BEGIN {
-  while ((getline line < (dir "/form_speed.txt")) > 0) {
-    n = split(line, f, /[ =]/)
-    if (f[2] == "median_ns") S[f[1]] = f[3]
-  }
-  while ((getline line < (dir "/form_memory.txt")) > 0) { split(line, f, /[ =]/); if (f[3] == 100000) M[f[1]] = f[9] }
-  while ((getline line < (dir "/callgrind.txt")) > 0) { split(line, f, " "); I[++ni] = f[2] }
-  nw = spawn(dir "/spawn.txt", W); nwi = spawn(dir "/spawn_installed.txt", WI)
-
-  printf "%-72s %11s %9s  %s\n", "figure", "measured", "target", "result"
-  row("UTF-8 parse of 4 MiB form text: g_uri_parse_params / vq_form_parse", S["g_uri_parse_params"] / S["vq_form_parse"], ">=", 3, "x")
-  row("the same, lossy: g_uri_parse_params / vq_form_parse_lossy", S["g_uri_parse_params"] / S["vq_form_parse_lossy"], ">=", 3, "x")
-  if (nwi == 3) row("per-request wall, companion / core-only program (installed)", WI[2] / WI[1], "<=", 1.03, "x")
-  row("per-request wall, companion / core-only program (build tree, RUNPATH)", W[2] / W[1], "<=", 1.03, "x")
-  row("per-request instructions, companion / core-only program (build tree)", I[2] / I[1], "<=", 1.03, "x")
-  printf "\nvq_form_parse %.2f ms, vq_form_parse_lossy %.2f ms, g_uri_parse_params %.2f ms (4 MiB, medians on one CPU)\n", S["vq_form_parse"] / 1e6, S["vq_form_parse_lossy"] / 1e6, S["g_uri_parse_params"] / 1e6
-  printf "bytes a parse allocates per pair beyond the body (100000 pairs): strict %s, lossy %s\n", M["strict"], M["lossy"]
-  printf "per-request medians: core-only %.0f us, companion %.0f us, core-only with the companion loaded but not called %.0f us (%.3fx)\n", W[1] / 1000, W[2] / 1000, W[3] / 1000, W[3] / W[1]
-  if (nwi == 3) printf "installed: core-only %.0f us, companion %.0f us, loaded but not called %.0f us (%.3fx)\n", WI[1] / 1000, WI[2] / 1000, WI[3] / 1000, WI[3] / WI[1]
-  printf "instructions: core-only %d, companion %d, loaded but not called %d (%.3fx)\n", I[1], I[2], I[3], I[3] / I[1]
-}'
