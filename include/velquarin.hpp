@@ -809,22 +809,13 @@ inline bool field_key_equals(const VqFormField &field, std::string_view key) noe
 struct FormParse;
 
 // Owns a VqForm and releases it with vq_form_free(), which wipes every key
-// and value. Move-only; empty after a move and after a failed parse.
-// Fields are in source order, duplicates included; everything handed out
-// is borrowed from the record and lives as long as this owner holds it.
-class Form {
+// and value; release() hands it to a caller who does the same. Move-only;
+// empty after a move and after a failed parse. Fields are in source order,
+// duplicates included; everything handed out is borrowed from the record
+// and lives as long as this owner holds it.
+class Form : public detail::Owner<VqForm, vq_form_free> {
 public:
-    Form() noexcept = default;
-    explicit Form(VqForm *adopted) noexcept : form_(adopted) {}
-    Form(Form &&other) noexcept : form_(std::exchange(other.form_, nullptr)) {}
-    Form &operator=(Form &&other) noexcept
-    {
-        reset(std::exchange(other.form_, nullptr));
-        return *this;
-    }
-    Form(const Form &) = delete;
-    Form &operator=(const Form &) = delete;
-    ~Form() { vq_form_free(form_); }
+    using Owner::Owner;
 
     // vq_form_parse() and vq_form_parse_lossy() of the request's form
     // text, under the limits given (VQ_FORM_LIMITS_DEFAULTS otherwise).
@@ -835,13 +826,13 @@ public:
     [[nodiscard]] static inline FormParse parse_lossy(const Request &request,
                                                       const VqFormLimits &limits) noexcept;
 
-    std::size_t size() const noexcept { return vq_form_count(form_); }
+    std::size_t size() const noexcept { return vq_form_count(get()); }
     bool empty() const noexcept { return size() == 0; }
 
     // The field at index; nullopt from size() on.
     std::optional<FormField> field(std::size_t index) const noexcept
     {
-        const VqFormField *found = vq_form_field(form_, index);
+        const VqFormField *found = vq_form_field(get(), index);
         if (found == nullptr)
             return std::nullopt;
         return detail::form_field_of(*found);
@@ -852,7 +843,7 @@ public:
     std::optional<FormField> find(std::string_view key) const noexcept
     {
         for (std::size_t i = 0, n = size(); i < n; ++i) {
-            const VqFormField *candidate = vq_form_field(form_, i);
+            const VqFormField *candidate = vq_form_field(get(), i);
             if (detail::field_key_equals(*candidate, key))
                 return detail::form_field_of(*candidate);
         }
@@ -893,7 +884,7 @@ public:
     bool all_text() const noexcept
     {
         for (std::size_t i = 0, n = size(); i < n; ++i) {
-            const VqFormField *field = vq_form_field(form_, i);
+            const VqFormField *field = vq_form_field(get(), i);
             if (field->key == nullptr || field->value == nullptr)
                 return false;
         }
@@ -955,27 +946,16 @@ public:
         std::size_t index_ = 0;
     };
 
-    iterator begin() const noexcept { return {form_, 0}; }
-    iterator end() const noexcept { return {form_, size()}; }
+    iterator begin() const noexcept { return {get(), 0}; }
+    iterator end() const noexcept { return {get(), size()}; }
 
-    explicit operator bool() const noexcept { return form_ != nullptr; }
-    VqForm *get() const noexcept { return form_; }
-    // Hands the record over; the caller releases it with vq_form_free().
-    [[nodiscard]] VqForm *release() noexcept { return std::exchange(form_, nullptr); }
-    // Releases the record held, then holds adopted.
-    void reset(VqForm *adopted = nullptr) noexcept
-    {
-        VqForm *old = std::exchange(form_, adopted);
-        if (old != adopted)
-            vq_form_free(old);
-    }
+    // The record, still owned by this form.
+    using Owner::get;
 
 private:
     using Parser = VqResult (*)(const CgiRequest *, const VqFormLimits *, VqForm **) noexcept;
     static inline FormParse run(Parser parser, const Request &request,
                                 const VqFormLimits *limits) noexcept;
-
-    VqForm *form_ = nullptr;
 };
 
 // A parse's result and the form it made, together:
