@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cancelled_thread.h"
 #include "support/child_process.h"
 #include "support/child_report.h"
 #include "support/descriptors.h"
@@ -58,6 +59,11 @@ enum class Calls {
     BodyStage,    // cgi_request_read_restricted, any method, the row's limit
     Prints,       // every cgi_response_* call that prints, and the program's own stdio text
     WholeRequest, // read, parse, lookups, the three cgi_util_str_*, every print, free
+    // A thread blocked in a call is cancelled and joined; then the main
+    // thread uses stdout and stdin. fd 0 and fd 1 are the child's own pipes.
+    CancelledInPrints,    // in each print, on a full pipe
+    CancelledInBodyStage, // in the body stage, half the body in, on an empty pipe
+    CancelledHoldingLock, // the control: blocked with stdout locked by flockfile alone
 };
 
 // What fd 0 is. A pipe is fed by the parent, the rest are set up by the child.
@@ -93,6 +99,8 @@ constexpr std::string_view kOwnLine = "a line the program read itself\n";
 constexpr char kOtherByte = '?'; // read and replaced by PushBackOther
 // The program's own stdio output, waiting in stdout's buffer for a print.
 constexpr std::string_view kOwnText = "program's own stdio text; ";
+// In the half of the body that comes before a cancellation.
+constexpr std::string_view kCancelledSecret = "CANC3LL3D-S3CR3T";
 
 std::string plain_body()
 {
@@ -452,6 +460,90 @@ std::string prints_child(const Row &row)
     return report.text();
 }
 
+// ---- The child's side: a thread cancelled inside a call -----------------------
+
+// A lock that a cancelled thread left held makes the next use of the stream
+// wait for ever; the alarm's default action ends the child instead. The
+// uses return at once otherwise, even under valgrind or an emulator.
+constexpr unsigned kDeadlockAlarmSeconds = 3;
+constexpr std::string_view kNextPrint = "the next print\n";
+
+// The main thread's next print and read, after a thread was cancelled: each
+// returns at once unless a lock was left held. in_feed is fd 0's other end.
+void use_stdout_and_stdin(ChildReport &report, const std::string &suffix, int in_feed)
+{
+    ::alarm(kDeadlockAlarmSeconds);
+    report.set("next_print" + suffix, cgi_response_print("%s", kNextPrint.data()));
+    velquarin_test::write_all(in_feed, "n");
+    report.set("next_getc" + suffix, std::getc(stdin));
+    ::alarm(0);
+}
+
+std::string cancelled_in_prints_child()
+{
+    ChildReport report;
+    const int out_drain = velquarin_test::own_pipe_on(STDOUT_FILENO);
+    const int in_feed = velquarin_test::own_pipe_on(STDIN_FILENO);
+    const PrintTexts texts = response_texts(100000);
+    const std::vector<Print> prints = every_print(texts);
+    for (std::size_t i = 0; i < prints.size(); ++i) {
+        velquarin_test::fill_pipe(STDOUT_FILENO);
+        const bool cancelled = velquarin_test::cancel_while_blocked(prints[i].print);
+        report.set("cancelled" + std::to_string(i), cancelled ? "yes" : "no");
+        velquarin_test::drain_pipe(out_drain);
+        use_stdout_and_stdin(report, std::to_string(i), in_feed);
+        velquarin_test::drain_pipe(out_drain);
+    }
+    return report.text();
+}
+
+std::string cancelled_in_body_stage_child(const Row &row)
+{
+    ChildReport report;
+    const int in_feed = velquarin_test::own_pipe_on(STDIN_FILENO);
+    velquarin_test::write_all(in_feed, std::string_view(row.body).substr(0, row.body.size() / 2));
+    CgiRequest *request = nullptr;
+#if VELQUARIN_TEST_ALLOCATOR_FRONT
+    velquarin_test::audit_reset(kCancelledSecret);
+    velquarin_test::audit_arm();
+#endif
+    const bool cancelled = velquarin_test::cancel_while_blocked(
+        [&request] { return cgi_request_read_restricted(&request, nullptr); });
+#if VELQUARIN_TEST_ALLOCATOR_FRONT
+    velquarin_test::audit_disarm();
+    const velquarin_test::AuditReport audit = velquarin_test::audit_report();
+    report.set("released_with_secret", static_cast<long long>(audit.secret_hits.size()));
+    report.set("live_with_secret",
+               static_cast<long long>(velquarin_test::audit_live_memory().size()));
+#endif
+    report.set("cancelled", cancelled ? "yes" : "no");
+    // The header stage had made the record; the caller still owns it.
+    report.set("record", request != nullptr ? "set" : "null");
+    cgi_request_free(request);
+    use_stdout_and_stdin(report, "", in_feed);
+    return report.text();
+}
+
+// The library as it was: stdout locked around a blocking write, and no
+// cleanup for a cancellation.
+std::string cancelled_holding_lock_child()
+{
+    ChildReport report;
+    const int out_drain = velquarin_test::own_pipe_on(STDOUT_FILENO);
+    const int in_feed = velquarin_test::own_pipe_on(STDIN_FILENO);
+    velquarin_test::fill_pipe(STDOUT_FILENO);
+    const bool cancelled = velquarin_test::cancel_while_blocked([] {
+        flockfile(stdout);
+        const ssize_t n = ::write(STDOUT_FILENO, "x", 1);
+        funlockfile(stdout);
+        return static_cast<long long>(n);
+    });
+    report.set("cancelled", cancelled ? "yes" : "no");
+    velquarin_test::drain_pipe(out_drain);
+    use_stdout_and_stdin(report, "", in_feed);
+    return report.text();
+}
+
 // ---- The parent's side ---------------------------------------------------------
 
 std::vector<std::string> pieces_of(const Row &row)
@@ -614,6 +706,55 @@ void check_prints(const Row &row)
     }
 }
 
+void expect_next_uses(const ChildReport &report, const std::string &suffix)
+{
+    EXPECT_EQ(report.get("next_print" + suffix), std::to_string(kNextPrint.size()));
+    EXPECT_EQ(report.get("next_getc" + suffix), std::to_string('n'));
+}
+
+void check_cancelled(const Row &row)
+{
+    const std::string length = std::to_string(row.body.size());
+    const ChildOutcome outcome =
+        run_row(row, {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", length}}, [&row] {
+            switch (row.calls) {
+            case Calls::CancelledInPrints:
+                return cancelled_in_prints_child();
+            case Calls::CancelledInBodyStage:
+                return cancelled_in_body_stage_child(row);
+            default:
+                return cancelled_holding_lock_child();
+            }
+        });
+    if (row.killed_by != 0) {
+        EXPECT_TRUE(!outcome.exited && outcome.signal == row.killed_by) << describe_child(outcome);
+        return;
+    }
+    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << describe_child(outcome);
+    const ChildReport report = ChildReport::parse(outcome.report);
+    EXPECT_EQ(outcome.errors, "");
+    if (row.calls == Calls::CancelledInPrints) {
+        const PrintTexts texts = response_texts(100000);
+        const std::vector<Print> prints = every_print(texts);
+        for (std::size_t i = 0; i < prints.size(); ++i) {
+            SCOPED_TRACE(prints[i].call);
+            const std::string n = std::to_string(i);
+            EXPECT_EQ(report.get("cancelled" + n), "yes");
+            expect_next_uses(report, n);
+        }
+        return;
+    }
+    EXPECT_EQ(report.get("cancelled"), "yes");
+    EXPECT_EQ(report.get("record"), "set");
+    expect_next_uses(report, "");
+    EXPECT_EQ(outcome.output, kNextPrint);
+    if (report.has("released_with_secret")) {
+        // The half of the body that had come was wiped and released.
+        EXPECT_EQ(report.get("released_with_secret"), "0");
+        EXPECT_EQ(report.get("live_with_secret"), "0");
+    }
+}
+
 void check_whole_request(const Row &row);
 
 void check(const Row &row)
@@ -626,6 +767,10 @@ void check(const Row &row)
         return check_prints(row);
     case Calls::WholeRequest:
         return check_whole_request(row);
+    case Calls::CancelledInPrints:
+    case Calls::CancelledInBodyStage:
+    case Calls::CancelledHoldingLock:
+        return check_cancelled(row);
     }
 }
 
@@ -958,6 +1103,7 @@ std::vector<Row> rows()
     const std::string trickle = large_body(200);
     const std::string with_nuls("A\0B\0\0C=D\0E", 10);
     const std::string short_body = plain_body();
+    const std::string cancelled_body = std::string(kCancelledSecret) + "&" + plain_body();
     return {
         // Signals without SA_RESTART at each stage of a slow body.
         {.fault = "SIGALRM every 1 ms before the first byte",
@@ -1151,6 +1297,23 @@ std::vector<Row> rows()
          .calls = Calls::Prints,
          .output = Output::RawPty,
          .long_print = 2000},
+
+        // Threads cancelled inside a call.
+        {.fault = "a thread cancelled while blocked in each print on a full pipe",
+         .sound = "the thread ends; no lock is left held: the next print and getc from the "
+                  "main thread return at once",
+         .calls = Calls::CancelledInPrints},
+        {.fault = "a thread cancelled while blocked in the body stage, half the body in",
+         .sound = "the thread ends; the half that came is wiped and released, the record is the "
+                  "caller's; the next print and getc return at once",
+         .calls = Calls::CancelledInBodyStage,
+         .body = cancelled_body},
+        {.fault = "the control: a thread cancelled while blocked with stdout locked by "
+                  "flockfile alone",
+         .sound = "the lock stays held: the next print waits for ever and the alarm ends the "
+                  "child",
+         .calls = Calls::CancelledHoldingLock,
+         .killed_by = SIGALRM},
 
         // Memory.
         {.fault = "allocation refused at every Nth allocation of a whole request",

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "util/cancel_cleanup.h"
 #include "util/descriptor_wait.h"
 #include "util/wipe.h"
 
@@ -77,9 +78,10 @@ std::size_t take_buffered_input(FILE *stream, char *buffer, std::size_t length) 
     return taken;
 }
 
-std::size_t read_descriptor(int fd, char *buffer, std::size_t length) noexcept
+// Counts into got as the bytes come, so that a cancelled thread's cleanup
+// knows what to wipe.
+void read_descriptor(int fd, char *buffer, std::size_t length, std::size_t &got) noexcept
 {
-    std::size_t got = 0;
     int empty_reads = 0;
     while (got < length && empty_reads < kMaxEmptyReads) {
         const std::size_t want = std::min<std::size_t>(length - got, SSIZE_MAX);
@@ -95,20 +97,19 @@ std::size_t read_descriptor(int fd, char *buffer, std::size_t length) noexcept
             break;
         }
     }
-    return got;
 }
 
 } // namespace
 
-std::size_t read_stdin_body(char *buffer, std::size_t length) noexcept
+void read_stdin_body(char *buffer, std::size_t length, std::size_t &arrived) noexcept
 {
     // Held throughout, so no other thread's stdio reads land in between.
-    flockfile(stdin);
-    std::size_t got = take_buffered_input(stdin, buffer, length);
-    if (got < length)
-        got += read_descriptor(STDIN_FILENO, buffer + got, length - got);
-    funlockfile(stdin);
-    return got;
+    with_stream_locked(stdin, [&] {
+        arrived = take_buffered_input(stdin, buffer, length);
+        if (arrived < length)
+            read_descriptor(STDIN_FILENO, buffer, length, arrived);
+        return 0;
+    });
 }
 
 } // namespace vq

@@ -9,6 +9,7 @@
 
 #include "response/stdout_write.h"
 #include "response/string_format.h"
+#include "util/cancel_cleanup.h"
 #include "util/wipe.h"
 
 namespace vq {
@@ -25,7 +26,8 @@ __attribute__((format(printf, 1, 0))) int print_long(const char *format, va_list
     if (!text || std::vsnprintf(text.get(), length + 1, format, args) != static_cast<int>(length))
         return -1;
     const std::string_view piece{text.get(), length};
-    return print_pieces(&piece, 1);
+    return run_with_cancel_cleanup(WipingBuffer::release_on_cancel, &text,
+                                   [&] { return print_pieces(&piece, 1); });
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "util/cancel_cleanup.h"
 #include "util/descriptor_wait.h"
 
 namespace vq {
@@ -75,20 +76,8 @@ void add_piece(iovec *vector, std::size_t &used, std::string_view piece) noexcep
         vector[used++] = {const_cast<char *>(piece.data()), piece.size()};
 }
 
-// stdout's lock for one call's lifetime.
-class StdoutLock {
-public:
-    StdoutLock() noexcept { flockfile(stdout); }
-    ~StdoutLock() { funlockfile(stdout); }
-    StdoutLock(const StdoutLock &) = delete;
-    StdoutLock &operator=(const StdoutLock &) = delete;
-};
-
-bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept
+bool write_stdout_locked(const std::string_view *pieces, std::size_t count) noexcept
 {
-    if (count + 1 > kMaxPieces)
-        return false;
-    const StdoutLock lock;
     // In the same writev as the call's own bytes: fflush would throw away
     // whatever a full non-blocking descriptor refuses, where this loop
     // waits for it.
@@ -106,6 +95,15 @@ bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept
     if (!pending.empty())
         __fpurge(stdout);
     return written;
+}
+
+// stdout's lock is held meanwhile, so the program's own stdio output and
+// other threads' calls stay in order around it.
+bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept
+{
+    if (count + 1 > kMaxPieces)
+        return false;
+    return with_stream_locked(stdout, [&] { return write_stdout_locked(pieces, count); });
 }
 
 } // namespace
