@@ -36,6 +36,7 @@
 #include "support/escape_bytes.h"
 #include "support/interruptions.h"
 #include "support/leak_check.h"
+#include "support/replaced_stdout.h"
 #include "velquarin.h"
 
 #if VELQUARIN_TEST_ALLOCATOR_FRONT
@@ -71,8 +72,20 @@ enum class Calls {
 // through the body: one read brings the first half, the next one nothing.
 enum class Input { Pipe, NonBlockingPipe, RawPty, CanonicalPty, SocketPair, FileAtOffset, Closed };
 
-// What fd 1 is. A pipe is read by the parent, at the row's pace.
-enum class Output { Pipe, NonBlockingPipe, RawPty, DevFull, Closed, ReaderGone };
+// What fd 1 is. A pipe is read by the parent, at the row's pace. The last
+// three assign stdout another stream and leave fd 1 the parent's pipe
+// (OtherDescriptor moves it to fd 5 and closes fd 1).
+enum class Output {
+    Pipe,
+    NonBlockingPipe,
+    RawPty,
+    DevFull,
+    Closed,
+    ReaderGone,
+    MemoryStream,
+    OpenedFile,
+    OtherDescriptor,
+};
 
 // How the body comes down a pipe.
 enum class Arrival {
@@ -428,8 +441,22 @@ int prepare_output(const Row &row)
     case Output::ReaderGone:
         velquarin_test::stdout_to_pipe_without_reader();
         return -1;
+    case Output::MemoryStream:
+        velquarin_test::replace_stdout(velquarin_test::StdoutStream::Memory);
+        return -1;
+    case Output::OpenedFile:
+        velquarin_test::replace_stdout(velquarin_test::StdoutStream::OpenedFile);
+        return -1;
+    case Output::OtherDescriptor:
+        velquarin_test::replace_stdout(velquarin_test::StdoutStream::OtherDescriptor);
+        return -1;
     }
     return -1;
+}
+
+bool output_in_other_stream(const Row &row)
+{
+    return row.output == Output::MemoryStream || row.output == Output::OpenedFile;
 }
 
 std::string prints_child(const Row &row)
@@ -455,6 +482,14 @@ std::string prints_child(const Row &row)
     if (pty_master >= 0) {
         const std::size_t expected = expected_output(row, prints).size();
         report.set("pty_output", bytes_field(velquarin_test::read_available(pty_master, expected)));
+    }
+    if (output_in_other_stream(row)) {
+        const std::string contents = velquarin_test::replaced_stdout_contents();
+        report.set("stream_output", bytes_field(contents));
+        if (row.output == Output::OpenedFile) {
+            report.set("ftell", static_cast<long long>(std::ftell(stdout)));
+            report.set("file_size", static_cast<long long>(contents.size()));
+        }
     }
     report_leaks(report);
     return report.text();
@@ -579,7 +614,8 @@ velquarin_test::StdinFeed feed_of(const Row &row)
 
 bool output_is_collected(const Row &row)
 {
-    return row.output == Output::Pipe || row.output == Output::NonBlockingPipe;
+    return row.output == Output::Pipe || row.output == Output::NonBlockingPipe ||
+           row.output == Output::OtherDescriptor || output_in_other_stream(row);
 }
 
 ChildOutcome run_row(const Row &row, const std::vector<velquarin_test::EnvSetting> &env,
@@ -680,6 +716,9 @@ void check_body_stage(const Row &row)
 
 void check_prints(const Row &row)
 {
+    if ((output_in_other_stream(row) || row.output == Output::OtherDescriptor) &&
+        !velquarin_test::stdout_can_be_replaced())
+        GTEST_SKIP() << "this C library does not let a program assign stdout";
     const ChildOutcome outcome = run_row(row, {}, [&row] { return prints_child(row); });
     if (row.killed_by != 0) {
         EXPECT_TRUE(!outcome.exited && outcome.signal == row.killed_by) << describe_child(outcome);
@@ -701,6 +740,13 @@ void check_prints(const Row &row)
     const std::string expected = expected_output(row, prints);
     if (row.output == Output::RawPty) {
         EXPECT_EQ(report.get("pty_output"), bytes_field(expected));
+    } else if (output_in_other_stream(row)) {
+        EXPECT_EQ(report.get("stream_output"), bytes_field(expected));
+        EXPECT_TRUE(outcome.output.empty())
+            << outcome.output.size() << " bytes of the stream reached fd 1";
+        if (row.output == Output::OpenedFile) {
+            EXPECT_EQ(report.get("ftell"), report.get("file_size"));
+        }
     } else {
         EXPECT_TRUE(outcome.output == expected) << first_difference(outcome.output, expected);
     }
@@ -1297,6 +1343,26 @@ std::vector<Row> rows()
          .calls = Calls::Prints,
          .output = Output::RawPty,
          .long_print = 2000},
+
+        // What stdout names: a stream the program assigned it.
+        {.fault = "stdout assigned a memory stream (open_memstream) with the program's text "
+                  "pending",
+         .sound = "the program's text and every print reach the memory stream, in order, each "
+                  "print returning its count; fd 1 gets nothing",
+         .calls = Calls::Prints,
+         .output = Output::MemoryStream},
+        {.fault = "stdout assigned a file opened with fopen, the program's text pending before "
+                  "the long print",
+         .sound = "the program's text and every print reach the file, in order, each print "
+                  "returning its count; ftell says the file's size; fd 1 gets nothing",
+         .calls = Calls::Prints,
+         .output = Output::OpenedFile,
+         .own_text_before = 4},
+        {.fault = "stdout assigned a stream on fd 5, fd 1 closed, the program's text pending",
+         .sound = "the program's text and every print reach fd 5, in order, each print "
+                  "returning its count",
+         .calls = Calls::Prints,
+         .output = Output::OtherDescriptor},
 
         // Threads cancelled inside a call.
         {.fault = "a thread cancelled while blocked in each print on a full pipe",

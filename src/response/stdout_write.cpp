@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: ISC
-// The library's output bypasses stdio's buffer: stdio throws away what a
-// non-blocking descriptor refuses and reports it nowhere, and its buffer
-// would keep a copy of every response byte, request text included. What
-// the program itself left in that buffer goes out here too, first.
+// The library's output to fd 1 bypasses stdio's buffer: stdio throws away
+// what a non-blocking descriptor refuses and reports it nowhere, and its
+// buffer would keep a copy of every response byte, request text included.
+// What the program itself left in that buffer goes out here too, first.
+// A program that made stdout another stream gets the bytes through it.
 #include "response/stdout_write.h"
 
 #include <cerrno>
@@ -76,13 +77,16 @@ void add_piece(iovec *vector, std::size_t &used, std::string_view piece) noexcep
         vector[used++] = {const_cast<char *>(piece.data()), piece.size()};
 }
 
-bool write_stdout_locked(const std::string_view *pieces, std::size_t count) noexcept
+// fd 1's own stream: the call's bytes, after the program's pending ones,
+// written to the descriptor by the loop that waits.
+bool write_descriptor_stream(std::FILE *stream, const std::string_view *pieces,
+                             std::size_t count) noexcept
 {
     // In the same writev as the call's own bytes: fflush would throw away
     // whatever a full non-blocking descriptor refuses, where this loop
     // waits for it.
-    const std::string_view pending = program_output(stdout);
-    if (pending.empty() && std::fflush(stdout) != 0)
+    const std::string_view pending = program_output(stream);
+    if (pending.empty() && std::fflush(stream) != 0)
         return false;
     iovec vector[kMaxPieces];
     std::size_t used = 0;
@@ -93,8 +97,31 @@ bool write_stdout_locked(const std::string_view *pieces, std::size_t count) noex
     // Handed over, or lost as a failing fflush loses them: either way stdio
     // must not write them again.
     if (!pending.empty())
-        __fpurge(stdout);
+        __fpurge(stream);
     return written;
+}
+
+// Any other stream the program made stdout (a memory stream, a file, a
+// stream on another descriptor) gets the bytes through stdio, after its
+// own pending text, and says by its flush whether they arrived.
+bool write_other_stream(std::FILE *stream, const std::string_view *pieces,
+                        std::size_t count) noexcept
+{
+    bool taken = true;
+    for (std::size_t i = 0; i < count && taken; ++i) {
+        if (!pieces[i].empty())
+            taken = std::fwrite(pieces[i].data(), 1, pieces[i].size(), stream) == pieces[i].size();
+    }
+    // Flushed whatever it took, as every call flushes.
+    const bool flushed = std::fflush(stream) == 0;
+    return taken && flushed;
+}
+
+bool write_stream(std::FILE *stream, const std::string_view *pieces, std::size_t count) noexcept
+{
+    if (::fileno(stream) == STDOUT_FILENO)
+        return write_descriptor_stream(stream, pieces, count);
+    return write_other_stream(stream, pieces, count);
 }
 
 // stdout's lock is held meanwhile, so the program's own stdio output and
@@ -103,7 +130,8 @@ bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept
 {
     if (count + 1 > kMaxPieces)
         return false;
-    return with_stream_locked(stdout, [&] { return write_stdout_locked(pieces, count); });
+    std::FILE *const stream = stdout;
+    return with_stream_locked(stream, [&] { return write_stream(stream, pieces, count); });
 }
 
 } // namespace

@@ -26,7 +26,8 @@ namespace vq {
 // before the thread goes on unwinding. Whatever cleanup reads must live
 // in memory that body updates as it goes, not in body's own locals.
 template <typename Body>
-VQ_UNCHECKED_CALLBACKS auto run_with_cancel_cleanup(void (*cleanup)(void *), void *arg, Body &&body) noexcept
+VQ_UNCHECKED_CALLBACKS auto run_with_cancel_cleanup(void (*cleanup)(void *), void *arg,
+                                                    Body &&body) noexcept
 {
     decltype(body()) result{};
     pthread_cleanup_push(cleanup, arg);
