@@ -32,6 +32,7 @@
 #include "support/cancelled_thread.h"
 #include "support/child_process.h"
 #include "support/child_report.h"
+#include "support/cxx_print.h"
 #include "support/descriptors.h"
 #include "support/escape_bytes.h"
 #include "support/interruptions.h"
@@ -229,6 +230,19 @@ std::vector<Print> every_print(const PrintTexts &texts)
          [&texts] { return cgi_response_print_html_escaped(texts.escaped_source.c_str()); },
          texts.escaped},
     };
+}
+
+// Every print, and velquarin::response::print() of a long text with NUL
+// and '%' bytes among it, which holds stdout's lock across its pieces.
+std::vector<Print> every_print_and_cxx(const PrintTexts &texts)
+{
+    std::vector<Print> prints = every_print(texts);
+    std::string text = texts.long_text;
+    for (std::size_t i = 0; i < text.size(); i += 1000)
+        text.replace(i, 2, std::string("%\0", 2));
+    prints.push_back({"velquarin::response::print of a long text with NUL bytes",
+                      [text] { return static_cast<int>(velquarin_test::cxx_print(text)); }, text});
+    return prints;
 }
 
 PrintTexts response_texts(std::size_t long_print)
@@ -519,8 +533,8 @@ std::string cancelled_in_prints_child()
     ChildReport report;
     const int out_drain = velquarin_test::own_pipe_on(STDOUT_FILENO);
     const int in_feed = velquarin_test::own_pipe_on(STDIN_FILENO);
-    const PrintTexts texts = response_texts(100000);
-    const std::vector<Print> prints = every_print(texts);
+    const PrintTexts texts = response_texts(300000);
+    const std::vector<Print> prints = every_print_and_cxx(texts);
     for (std::size_t i = 0; i < prints.size(); ++i) {
         velquarin_test::fill_pipe(STDOUT_FILENO);
         const bool cancelled = velquarin_test::cancel_while_blocked(prints[i].print);
@@ -780,8 +794,8 @@ void check_cancelled(const Row &row)
     const ChildReport report = ChildReport::parse(outcome.report);
     EXPECT_EQ(outcome.errors, "");
     if (row.calls == Calls::CancelledInPrints) {
-        const PrintTexts texts = response_texts(100000);
-        const std::vector<Print> prints = every_print(texts);
+        const PrintTexts texts = response_texts(300000);
+        const std::vector<Print> prints = every_print_and_cxx(texts);
         for (std::size_t i = 0; i < prints.size(); ++i) {
             SCOPED_TRACE(prints[i].call);
             const std::string n = std::to_string(i);
@@ -1365,7 +1379,8 @@ std::vector<Row> rows()
          .output = Output::OtherDescriptor},
 
         // Threads cancelled inside a call.
-        {.fault = "a thread cancelled while blocked in each print on a full pipe",
+        {.fault = "a thread cancelled while blocked in each print on a full pipe, C++ print "
+                  "included",
          .sound = "the thread ends; no lock is left held: the next print and getc from the "
                   "main thread return at once",
          .calls = Calls::CancelledInPrints},
