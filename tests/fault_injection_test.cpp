@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,8 +24,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MAKE_MEM_DEFINED(address, length) static_cast<void>(0)
 #endif
 
 #include <gtest/gtest.h>
@@ -102,6 +105,8 @@ enum class Prefetch {
     Peek,          // getc, then ungetc of the same byte
     OwnLine,       // fgets of a line of its own that came before the body
     PushBackOther, // getc, then ungetc of another byte (stdio's backup buffer)
+    WideOnly,      // fwide(stdin, 1) and nothing read
+    WidePeek,      // fwide(stdin, 1), getwc, then ungetwc of the same character
 };
 
 // Texts whose bytes cannot be mistaken for each other: the body uses upper
@@ -113,6 +118,10 @@ constexpr std::string_view kOwnLine = "a line the program read itself\n";
 constexpr char kOtherByte = '?'; // read and replaced by PushBackOther
 // The program's own stdio output, waiting in stdout's buffer for a print.
 constexpr std::string_view kOwnText = "program's own stdio text; ";
+// On a wide stdout: within glibc's buffer of characters, which holds as
+// many as its byte buffer holds bytes (4096 on a pipe), so that stdio keeps
+// them all for the print instead of writing them itself.
+constexpr std::size_t kWideOwnTextSize = 4000;
 // In the half of the body that comes before a cancellation.
 constexpr std::string_view kCancelledSecret = "CANC3LL3D-S3CR3T";
 
@@ -166,6 +175,7 @@ struct Row {
     std::chrono::milliseconds reader_pause{0}; // after each of them
     std::size_t long_print = 100000;           // bytes of the long print
     std::size_t own_text_before = 0;           // the print before which the program writes its own
+    bool wide_stdout = false; // fwide(stdout, 1); the program's own text is written with fputws
     bool sigpipe_ignored = true;
 
     Interrupts interrupts = Interrupts::None;
@@ -250,6 +260,18 @@ PrintTexts response_texts(std::size_t long_print)
     return {long_text(long_print), "a<b & \"c\"\n", "a&lt;b &amp; &quot;c&quot;<br/>\n"};
 }
 
+// The program's own stdio text: on a wide stdout, numbered lines.
+std::string own_text(const Row &row)
+{
+    if (!row.wide_stdout)
+        return std::string(kOwnText);
+    std::string text;
+    for (int line = 0; text.size() < kWideOwnTextSize; ++line)
+        text += "wide text line " + std::to_string(line) + "; ";
+    text.resize(kWideOwnTextSize);
+    return text;
+}
+
 // What the reader must get: every print's text, and the program's own
 // stdio text where it wrote it, flushed by the print that follows.
 std::string expected_output(const Row &row, const std::vector<Print> &prints)
@@ -257,7 +279,7 @@ std::string expected_output(const Row &row, const std::vector<Print> &prints)
     std::string text;
     for (std::size_t i = 0; i < prints.size(); ++i) {
         if (i == row.own_text_before)
-            text += kOwnText;
+            text += own_text(row);
         text += prints[i].text;
     }
     return text;
@@ -272,6 +294,8 @@ std::string stream_of(const Row &row)
     switch (row.prefetch) {
     case Prefetch::None:
     case Prefetch::Peek:
+    case Prefetch::WideOnly:
+    case Prefetch::WidePeek:
         return sent;
     case Prefetch::OwnLine:
         return std::string(kOwnLine) + sent;
@@ -328,7 +352,19 @@ void prefetch(const Row &row)
             _exit(11);
         std::ungetc(static_cast<unsigned char>(row.body[0]), stdin);
         return;
+    case Prefetch::WideOnly:
+        std::fwide(stdin, 1);
+        return;
+    case Prefetch::WidePeek:
+        std::fwide(stdin, 1);
+        std::ungetwc(std::getwc(stdin), stdin);
+        return;
     }
+}
+
+bool wide_input(const Row &row)
+{
+    return row.prefetch == Prefetch::WideOnly || row.prefetch == Prefetch::WidePeek;
 }
 
 // glibc's stream: the flag of a get area that is ungetc's backup buffer,
@@ -351,8 +387,30 @@ std::size_t count_in(const char *begin, const char *end, const bool (&wanted)[25
     return count;
 }
 
+// The first members of glibc's struct _IO_wide_data, a wide stream's
+// characters, which <stdio.h> only declares: read as bytes.
+struct WideBuffers {
+    wchar_t *read_ptr, *read_end, *read_base;
+    wchar_t *write_base, *write_ptr, *write_end;
+    wchar_t *buf_base, *buf_end;
+    wchar_t *save_base, *backup_base, *save_end;
+};
+
+std::size_t count_in_wide(const wchar_t *begin, const wchar_t *end, const bool (&wanted)[256])
+{
+    if (begin == nullptr || end <= begin)
+        return 0;
+    const auto *bytes = reinterpret_cast<const char *>(begin);
+    const std::size_t length = static_cast<std::size_t>(end - begin) * sizeof(wchar_t);
+    // Stdio writes little of its wide buffer; what it never wrote is
+    // undefined to memcheck and holds no body either way.
+    VALGRIND_MAKE_MEM_DEFINED(bytes, length);
+    return count_in(bytes, bytes + length, wanted);
+}
+
 // Bytes of stdin's stdio buffers that only the body has: over what stdio
-// filled of its main buffer and over ungetc's backup buffer.
+// filled of its main buffer and over ungetc's backup buffer, and over the
+// whole of a wide stream's buffers of characters.
 std::size_t body_bytes_in_stdin(const Row &row)
 {
     bool only_body[256] = {};
@@ -362,10 +420,18 @@ std::size_t body_bytes_in_stdin(const Row &row)
         only_body[static_cast<unsigned char>(c)] = false;
     only_body[0] = false;
     const FILE *in = stdin;
+    std::size_t wide = 0;
+    if (std::fwide(stdin, 0) > 0) {
+        WideBuffers buffers;
+        std::memcpy(&buffers, in->_wide_data, sizeof buffers);
+        wide = count_in_wide(buffers.buf_base, buffers.buf_end, only_body) +
+               count_in_wide(buffers.read_base, buffers.read_end, only_body) +
+               count_in_wide(buffers.save_base, buffers.save_end, only_body);
+    }
     if ((in->_flags & kInBackup) != 0)
-        return count_in(in->_IO_buf_base, in->_IO_save_end, only_body) +
+        return wide + count_in(in->_IO_buf_base, in->_IO_save_end, only_body) +
                count_in(in->_IO_read_base, in->_IO_read_end, only_body);
-    return count_in(in->_IO_buf_base, in->_IO_read_end, only_body) +
+    return wide + count_in(in->_IO_buf_base, in->_IO_read_end, only_body) +
            count_in(in->_IO_save_base, in->_IO_save_end, only_body);
 }
 
@@ -422,7 +488,8 @@ std::string body_stage_child(const Row &row)
     report.set("body_bytes_in_stdin", static_cast<long long>(body_bytes_in_stdin(row)));
     if (row.input == Input::FileAtOffset)
         report.set("offset", static_cast<long long>(::lseek(STDIN_FILENO, 0, SEEK_CUR)));
-    if (descriptor_open(STDIN_FILENO))
+    // A wide stream cannot hand out bytes; what is left is not looked at.
+    if (descriptor_open(STDIN_FILENO) && !wide_input(row))
         report.set("left", bytes_field(rest_of_input(row, report)));
     cgi_request_free(request);
     if (keep >= 0)
@@ -483,10 +550,19 @@ std::string prints_child(const Row &row)
     Interruptions interruptions(row.interrupts);
     velquarin_test::child_is_ready();
     interruptions.restart_count();
+    const std::string own = own_text(row);
+    const std::wstring own_wide(own.begin(), own.end());
+    // The inherited stream took its orientation when the test printed.
+    if (row.wide_stdout) {
+        velquarin_test::replace_stdout(velquarin_test::StdoutStream::NewOnDescriptor1);
+        std::fwide(stdout, 1);
+    }
     std::vector<int> results;
     for (std::size_t i = 0; i < prints.size(); ++i) {
-        if (i == row.own_text_before)
-            std::fputs(kOwnText.data(), stdout);
+        if (i == row.own_text_before && row.wide_stdout)
+            std::fputws(own_wide.c_str(), stdout);
+        else if (i == row.own_text_before)
+            std::fputs(own.c_str(), stdout);
         results.push_back(prints[i].print());
     }
     report.set("signals", interruptions.stop());
@@ -709,7 +785,7 @@ void check_body_stage(const Row &row)
     EXPECT_EQ(report.get("body_bytes_in_stdin"), "0");
     // Nothing past the body was taken: it is all there, and on fd 0
     // unless the program's own reads had stdio buffer it.
-    if (row.input != Input::Closed) {
+    if (row.input != Input::Closed && !wide_input(row)) {
         EXPECT_EQ(report.get("left"), bytes_field(row.after));
         if (row.prefetch == Prefetch::None) {
             EXPECT_EQ(report.get("left_via_stdio"), "0");
@@ -730,7 +806,7 @@ void check_body_stage(const Row &row)
 
 void check_prints(const Row &row)
 {
-    if ((output_in_other_stream(row) || row.output == Output::OtherDescriptor) &&
+    if ((output_in_other_stream(row) || row.output == Output::OtherDescriptor || row.wide_stdout) &&
         !velquarin_test::stdout_can_be_replaced())
         GTEST_SKIP() << "this C library does not let a program assign stdout";
     const ChildOutcome outcome = run_row(row, {}, [&row] { return prints_child(row); });
@@ -1280,6 +1356,16 @@ std::vector<Row> rows()
          .sound = "the pushed-back byte is the body's first; no body byte left in either of "
                   "stdio's buffers",
          .prefetch = Prefetch::PushBackOther},
+        {.fault = "the program made stdin wide with fwide and read nothing",
+         .sound = "a wide stream holds characters, not the body's bytes: 5, the record released",
+         .prefetch = Prefetch::WideOnly,
+         .result = CGI_REQUEST_ERROR_READ},
+        {.fault = "the program made stdin wide, then peeked with getwc and ungetwc",
+         .sound = "5, the record released; no body byte left in stdio's buffers of bytes or of "
+                  "characters",
+         .body = large,
+         .prefetch = Prefetch::WidePeek,
+         .result = CGI_REQUEST_ERROR_READ},
         {.fault = "fd 0 closed, POST",
          .sound = "5, the record released",
          .input = Input::Closed,
@@ -1330,6 +1416,28 @@ std::vector<Row> rows()
          .reader_pause = 2ms,
          .long_print = 25 * 4096,
          .own_text_before = 5},
+        {.fault = "a wide stdout (fwide) on an O_NONBLOCK pipe, full when the program's 4000 "
+                  "characters are pending",
+         .sound = "the print waits, and the program's text, converted, goes out before its own; "
+                  "every print returns its count, every byte arrives once, in order",
+         .calls = Calls::Prints,
+         .output = Output::NonBlockingPipe,
+         .pipe_size = 4096,
+         .reader_chunk = 1024,
+         .reader_pause = 2ms,
+         .long_print = 25 * 4096,
+         .own_text_before = 5,
+         .wide_stdout = true},
+        {.fault = "a wide stdout, SIGALRM every 1 ms, a slow reader, the program's 4000 "
+                  "characters pending",
+         .sound = "every print returns its count; every byte arrives once, in order",
+         .calls = Calls::Prints,
+         .pipe_size = 4096,
+         .reader_chunk = 1024,
+         .reader_pause = 4ms,
+         .own_text_before = 5,
+         .wide_stdout = true,
+         .interrupts = Interrupts::Timer},
         {.fault = "SIGALRM every 1 ms, a slow reader",
          .sound = "every print returns its count; every byte arrives, in order",
          .calls = Calls::Prints,

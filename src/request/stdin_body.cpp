@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 #include <poll.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include "util/cancel_cleanup.h"
@@ -62,6 +66,55 @@ void forget_taken_input(FILE *stream) noexcept
     }
     stream->_offset = -1;
 }
+
+// glibc's struct _IO_wide_data, a wide stream's characters, which
+// <stdio.h> only declares, begins with eleven wchar_t pointers in this
+// order and then the conversion's state (libio/libioP.h, the same since
+// glibc 2.2). Read and written as bytes, so that no object is accessed as
+// a type it does not have.
+enum WidePointer {
+    kWideReadPtr,
+    kWideReadEnd,
+    kWideReadBase,
+    kWideWriteBase,
+    kWideWritePtr,
+    kWideWriteEnd,
+    kWideBufBase,
+    kWideBufEnd,
+    kWideSaveBase,
+    kWideBackupBase,
+    kWideSaveEnd,
+    kWidePointers
+};
+// The state of a character half converted, and the one before it.
+constexpr std::size_t kWideStatesOffset = kWidePointers * sizeof(wchar_t *);
+constexpr std::size_t kWideStatesSize = 2 * sizeof(std::mbstate_t);
+
+void wipe_wide_span(wchar_t *begin, const wchar_t *end) noexcept
+{
+    if (begin != nullptr && end > begin)
+        wipe(begin, static_cast<std::size_t>(end - begin) * sizeof(wchar_t));
+}
+
+// Wipes and forgets all a wide stream holds: its characters, those of
+// ungetwc's backup buffer, the bytes they were converted from and a
+// character half converted.
+void discard_wide_input(FILE *stream) noexcept
+{
+    wchar_t *wide[kWidePointers];
+    std::memcpy(wide, stream->_wide_data, sizeof wide);
+    wipe_wide_span(wide[kWideBufBase], wide[kWideBufEnd]);
+    // In the backup buffer, the read pointers are the backup's and the
+    // save pointers the main buffer's; else the other way round.
+    wipe_wide_span(wide[kWideReadBase], wide[kWideReadEnd]);
+    wipe_wide_span(wide[kWideSaveBase], wide[kWideSaveEnd]);
+    wipe_span(stream->_IO_buf_base, stream->_IO_buf_end);
+    wipe_span(stream->_IO_save_base, stream->_IO_save_end);
+    __fpurge(stream);
+    stream->_IO_read_ptr = stream->_IO_read_end;
+    wipe(reinterpret_cast<char *>(stream->_wide_data) + kWideStatesOffset, kWideStatesSize);
+    stream->_offset = -1;
+}
 #else
 #error "reading the body exactly needs to know how much stdin has buffered on this C library"
 #endif
@@ -105,6 +158,13 @@ void read_stdin_body(char *buffer, std::size_t length, std::size_t &arrived) noe
 {
     // Held throughout, so no other thread's stdio reads land in between.
     with_stream_locked(stdin, [&] {
+        // A wide stream holds characters, not the bytes they came from, so
+        // the body cannot be taken exactly: it is refused, and what the
+        // stream held of it wiped.
+        if (std::fwide(stdin, 0) > 0) {
+            discard_wide_input(stdin);
+            return 0;
+        }
         arrived = take_buffered_input(stdin, buffer, length);
         if (arrived < length)
             read_descriptor(STDIN_FILENO, buffer, length, arrived);

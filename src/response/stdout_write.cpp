@@ -9,14 +9,21 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include <cwchar>
 
 #include <poll.h>
+#include <pthread.h>
 #include <stdio_ext.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include "util/cancel_cleanup.h"
 #include "util/descriptor_wait.h"
+#include "util/wipe.h"
 
 namespace vq {
 namespace {
@@ -58,14 +65,24 @@ bool write_all(int fd, iovec *piece, const iovec *end) noexcept
 }
 
 #if defined(__GLIBC__)
-// The bytes the program left in stdout's buffer. A wide stream's pending
-// text is characters that only stdio can convert: it is left to fflush.
+// The bytes the program left in a byte stream's buffer.
 std::string_view program_output(const FILE *stream) noexcept
 {
-    if (stream->_mode > 0)
-        return {};
     return {stream->_IO_write_base,
             static_cast<std::size_t>(stream->_IO_write_ptr - stream->_IO_write_base)};
+}
+
+// Converts what a wide stream holds with the stream's own conversion, and
+// has stdio write the bytes to sink instead of the stream's descriptor.
+bool flush_wide_into(FILE *stream, int sink) noexcept
+{
+    const int descriptor = stream->_fileno;
+    stream->_fileno = sink;
+    const bool flushed = std::fflush(stream) == 0;
+    stream->_fileno = descriptor;
+    // What it counted of the sink's offset is no offset of the stream's.
+    stream->_offset = -1;
+    return flushed;
 }
 #else
 #error "writing in order with stdio needs to know what stdout has buffered on this C library"
@@ -101,6 +118,72 @@ bool write_descriptor_stream(std::FILE *stream, const std::string_view *pieces,
     return written;
 }
 
+// The characters a wide stream held, as bytes; released with wipe_and_free.
+struct ConvertedText {
+    char *bytes = nullptr;
+    std::size_t length = 0;
+};
+
+void release_converted(void *text) noexcept
+{
+    auto *converted = static_cast<ConvertedText *>(text);
+    wipe_and_free(std::exchange(converted->bytes, nullptr), converted->length);
+}
+
+// Only stdio can convert what a wide stream holds, and its own flush to a
+// full or interrupted descriptor loses some of it or writes some twice (a
+// partial write is forgotten, the characters behind it converted again).
+// So stdio writes the bytes into a memory file, and they go to the
+// descriptor from there. False when stdio failed or the file could not be
+// made; the bytes converted until then are in out either way.
+bool convert_wide_output(std::FILE *stream, ConvertedText &out) noexcept
+{
+    // Nothing here waits, and a cancellation meanwhile would leave the
+    // stream writing to the file.
+    int cancel_state = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
+    bool done = false;
+    const int sink = ::memfd_create("velquarin-wide-stdout", MFD_CLOEXEC);
+    if (sink >= 0) {
+        done = flush_wide_into(stream, sink);
+        const off_t size = ::lseek(sink, 0, SEEK_CUR);
+        if (size > 0) {
+            out.length = static_cast<std::size_t>(size);
+            out.bytes = static_cast<char *>(std::malloc(out.length));
+            const bool read = out.bytes != nullptr &&
+                              ::pread(sink, out.bytes, out.length, 0) == static_cast<ssize_t>(size);
+            if (!read) {
+                release_converted(&out);
+                out.length = 0;
+                done = false;
+            }
+        }
+        ::close(sink);
+    }
+    pthread_setcancelstate(cancel_state, nullptr);
+    return done;
+}
+
+// A wide fd 1 stream: its characters converted first, then the call's
+// bytes, in one writev by the loop that waits.
+bool write_wide_stream(std::FILE *stream, const std::string_view *pieces,
+                       std::size_t count) noexcept
+{
+    ConvertedText converted;
+    const bool complete = convert_wide_output(stream, converted);
+    iovec vector[kMaxPieces];
+    std::size_t used = 0;
+    add_piece(vector, used, {converted.bytes, converted.length});
+    // A conversion that failed is not followed by the call's bytes.
+    for (std::size_t i = 0; complete && i < count; ++i)
+        add_piece(vector, used, pieces[i]);
+    const bool written = run_with_cancel_cleanup(release_converted, &converted, [&] {
+        return write_all(STDOUT_FILENO, vector, vector + used);
+    });
+    release_converted(&converted);
+    return complete && written;
+}
+
 // Any other stream the program made stdout (a memory stream, a file, a
 // stream on another descriptor) gets the bytes through stdio, after its
 // own pending text, and says by its flush whether they arrived.
@@ -119,9 +202,11 @@ bool write_other_stream(std::FILE *stream, const std::string_view *pieces,
 
 bool write_stream(std::FILE *stream, const std::string_view *pieces, std::size_t count) noexcept
 {
-    if (::fileno(stream) == STDOUT_FILENO)
-        return write_descriptor_stream(stream, pieces, count);
-    return write_other_stream(stream, pieces, count);
+    if (::fileno(stream) != STDOUT_FILENO)
+        return write_other_stream(stream, pieces, count);
+    if (std::fwide(stream, 0) > 0)
+        return write_wide_stream(stream, pieces, count);
+    return write_descriptor_stream(stream, pieces, count);
 }
 
 // stdout's lock is held meanwhile, so the program's own stdio output and

@@ -49,6 +49,9 @@ void replace_stdout(StdoutStream kind)
         ::close(STDOUT_FILENO);
         stream = ::fdopen(kOtherDescriptor, "w");
         break;
+    case StdoutStream::NewOnDescriptor1:
+        stream = ::fdopen(STDOUT_FILENO, "w");
+        break;
     }
     if (stream == nullptr)
         setup_failed("a stream for stdout");

@@ -10,9 +10,10 @@
 namespace velquarin_test {
 
 enum class StdoutStream {
-    Memory,          // open_memstream
-    OpenedFile,      // tmpfile: a regular file, unlinked
-    OtherDescriptor, // fd 1 moved to fd 5, fd 1 closed, stdout = fdopen(5)
+    Memory,           // open_memstream
+    OpenedFile,       // tmpfile: a regular file, unlinked
+    OtherDescriptor,  // fd 1 moved to fd 5, fd 1 closed, stdout = fdopen(5)
+    NewOnDescriptor1, // fdopen(1): fd 1's stream still, with no orientation yet
 };
 
 // Whether this C library lets a program assign stdout.
