@@ -86,6 +86,7 @@ enum class Output {
     DevFull,
     Closed,
     ReaderGone,
+    RegularFile, // a new file, unlinked; its contents are read back by the child
     MemoryStream,
     OpenedFile,
     OtherDescriptor,
@@ -516,6 +517,11 @@ int prepare_output(const Row &row)
     case Output::DevFull:
         velquarin_test::stdout_to_file("/dev/full");
         return -1;
+    case Output::RegularFile:
+        velquarin_test::stdout_to_new_file();
+        // stdio now keeps the file offset itself, which ftell reports.
+        std::fseek(stdout, 0, SEEK_END);
+        return -1;
     case Output::Closed:
         ::close(STDOUT_FILENO);
         return -1;
@@ -564,6 +570,13 @@ std::string prints_child(const Row &row)
         else if (i == row.own_text_before)
             std::fputs(own.c_str(), stdout);
         results.push_back(prints[i].print());
+        if (row.output == Output::RegularFile) {
+            const long told = std::ftell(stdout);
+            const off_t offset = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+            if (told != offset)
+                report.set("ftell_after_print" + std::to_string(i),
+                           std::to_string(told) + " at offset " + std::to_string(offset));
+        }
     }
     report.set("signals", interruptions.stop());
 
@@ -573,6 +586,8 @@ std::string prints_child(const Row &row)
         const std::size_t expected = expected_output(row, prints).size();
         report.set("pty_output", bytes_field(velquarin_test::read_available(pty_master, expected)));
     }
+    if (row.output == Output::RegularFile)
+        report.set("file_output", bytes_field(velquarin_test::contents_of(STDOUT_FILENO)));
     if (output_in_other_stream(row)) {
         const std::string contents = velquarin_test::replaced_stdout_contents();
         report.set("stream_output", bytes_field(contents));
@@ -828,8 +843,15 @@ void check_prints(const Row &row)
     if (row.prints_fail)
         return;
     const std::string expected = expected_output(row, prints);
+    for (std::size_t i = 0; i < prints.size(); ++i) {
+        EXPECT_FALSE(report.has("ftell_after_print" + std::to_string(i)))
+            << "ftell after " << prints[i].call << ": "
+            << report.get("ftell_after_print" + std::to_string(i));
+    }
     if (row.output == Output::RawPty) {
         EXPECT_EQ(report.get("pty_output"), bytes_field(expected));
+    } else if (row.output == Output::RegularFile) {
+        EXPECT_EQ(report.get("file_output"), bytes_field(expected));
     } else if (output_in_other_stream(row)) {
         EXPECT_EQ(report.get("stream_output"), bytes_field(expected));
         EXPECT_TRUE(outcome.output.empty())
@@ -1465,6 +1487,13 @@ std::vector<Row> rows()
          .calls = Calls::Prints,
          .output = Output::RawPty,
          .long_print = 2000},
+
+        {.fault = "a regular file as stdout, its offset kept by stdio after an fseek, the "
+                  "program's text pending",
+         .sound = "every print returns its count and the file holds every byte in order; after "
+                  "each print ftell says the descriptor's offset",
+         .calls = Calls::Prints,
+         .output = Output::RegularFile},
 
         // What stdout names: a stream the program assigned it.
         {.fault = "stdout assigned a memory stream (open_memstream) with the program's text "

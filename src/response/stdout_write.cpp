@@ -72,6 +72,14 @@ std::string_view program_output(const FILE *stream) noexcept
             static_cast<std::size_t>(stream->_IO_write_ptr - stream->_IO_write_base)};
 }
 
+// After bytes went to the stream's descriptor without stdio, the file
+// offset stdio may keep (from an fseek, say) is stale: forgotten, ftell
+// asks the descriptor.
+void forget_offset(FILE *stream) noexcept
+{
+    stream->_offset = -1;
+}
+
 // Converts what a wide stream holds with the stream's own conversion, and
 // has stdio write the bytes to sink instead of the stream's descriptor.
 bool flush_wide_into(FILE *stream, int sink) noexcept
@@ -80,8 +88,6 @@ bool flush_wide_into(FILE *stream, int sink) noexcept
     stream->_fileno = sink;
     const bool flushed = std::fflush(stream) == 0;
     stream->_fileno = descriptor;
-    // What it counted of the sink's offset is no offset of the stream's.
-    stream->_offset = -1;
     return flushed;
 }
 #else
@@ -115,6 +121,7 @@ bool write_descriptor_stream(std::FILE *stream, const std::string_view *pieces,
     // must not write them again.
     if (!pending.empty())
         __fpurge(stream);
+    forget_offset(stream);
     return written;
 }
 
@@ -180,6 +187,9 @@ bool write_wide_stream(std::FILE *stream, const std::string_view *pieces,
     const bool written = run_with_cancel_cleanup(release_converted, &converted, [&] {
         return write_all(STDOUT_FILENO, vector, vector + used);
     });
+    // Neither what stdio counted of the memory file nor the stream's own
+    // count tells the descriptor's offset now.
+    forget_offset(stream);
     release_converted(&converted);
     return complete && written;
 }
