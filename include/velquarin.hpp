@@ -798,12 +798,16 @@ inline int header(std::string_view name, Text value) noexcept
                               text.data() != nullptr ? text.data() : "");
 }
 
-// A redirect: the status line (303 See Other unless told otherwise), then
-// "Location: <location>\r\n". The caller ends the header. Refused, with
-// nothing printed, for a NULL location, one header() would refuse, or a
-// status status() would refuse. Returns the bytes of both lines.
+// A redirect: the status line (303 See Other unless told otherwise; a
+// NULL status is "302 Found", never status()'s "200 OK", which browsers
+// would not follow), then "Location: <location>\r\n". The caller ends the
+// header. Refused, with nothing printed, for a NULL location, one header()
+// would refuse, or a status status() would refuse. Returns the bytes of
+// both lines.
 inline int redirect(Text location, Text status_text = "303 See Other") noexcept
 {
+    if (status_text.is_null())
+        status_text = "302 Found";
     const std::string_view target = location.view();
     const std::string_view line = status_text.view();
     if (location.is_null() || !detail::is_field_value(target) || target.size() > INT_MAX / 2 ||

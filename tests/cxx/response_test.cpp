@@ -173,6 +173,8 @@ TEST(CxxResponse, RedirectWritesStatusAndLocation)
         {"status with NUL", [] { return vq::response::redirect("/ok", std::string("30\0", 3)); },
          ""},
         {"no location", [] { return vq::response::redirect(nullptr); }, ""},
+        {"no status: 302, not 200", [] { return vq::response::redirect("/x", nullptr); },
+         "Status: 302 Found\r\nLocation: /x\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
