@@ -638,10 +638,12 @@ public:
         if (capacity_ < 4 * size + 1) {
             if (format_ != nullptr)
                 cgi_util_zero_free(format_, capacity_);
+            format_ = nullptr;
             capacity_ = 4 * size + 1;
             format_ = static_cast<char *>(g_malloc(capacity_));
         }
-        char *out = format_;
+        char *const format = format_;
+        char *out = format;
         for (std::size_t i = 0; i < size; ++i) {
             if (at[i] == '\0') {
                 std::memcpy(out, "%1$c", 4);
@@ -657,7 +659,7 @@ public:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #endif
-        return cgi_response_print(format_, '\0');
+        return cgi_response_print(format, '\0');
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
@@ -688,8 +690,10 @@ public:
 
 private:
     std::FILE *stream_;
-    char *format_ = nullptr;
-    std::size_t capacity_ = 0;
+    // Volatile: release() may read them after the thread was cancelled in
+    // a C call, so each change must be in memory before the next call.
+    char *volatile format_ = nullptr;
+    volatile std::size_t capacity_ = 0;
 };
 
 // Prints every byte of text, in pieces of at most max_piece bytes

@@ -634,6 +634,7 @@ std::string cancelled_in_prints_child()
         use_stdout_and_stdin(report, std::to_string(i), in_feed);
         velquarin_test::drain_pipe(out_drain);
     }
+    report_leaks(report);
     return report.text();
 }
 
@@ -661,6 +662,7 @@ std::string cancelled_in_body_stage_child(const Row &row)
     report.set("record", request != nullptr ? "set" : "null");
     cgi_request_free(request);
     use_stdout_and_stdin(report, "", in_feed);
+    report_leaks(report);
     return report.text();
 }
 
@@ -891,6 +893,11 @@ void check_cancelled(const Row &row)
     ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << describe_child(outcome);
     const ChildReport report = ChildReport::parse(outcome.report);
     EXPECT_EQ(outcome.errors, "");
+    // What the cancelled calls held was released: the copies they made
+    // for the text, and the partial body.
+    if (report.has("leaks")) {
+        EXPECT_EQ(report.get("leaks"), "none");
+    }
     if (row.calls == Calls::CancelledInPrints) {
         const PrintTexts texts = response_texts(300000);
         const std::vector<Print> prints = every_print_and_cxx(texts);

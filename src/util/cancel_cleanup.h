@@ -23,14 +23,18 @@
 namespace vq {
 
 // Returns body(); if the thread is cancelled inside it, cleanup(arg) runs
-// before the thread goes on unwinding. Whatever cleanup reads must live
-// in memory that body updates as it goes, not in body's own locals.
+// before the thread goes on unwinding. What cleanup reads must be reached
+// through arg, not be body's own locals.
 template <typename Body>
 VQ_UNCHECKED_CALLBACKS auto run_with_cancel_cleanup(void (*cleanup)(void *), void *arg,
                                                     Body &&body) noexcept
 {
     decltype(body()) result{};
     pthread_cleanup_push(cleanup, arg);
+    // Nothing but the cleanup reads arg's object after a cancellation, so
+    // the compiler could keep it in registers: this makes it see arg
+    // escape, so the object is in memory at every call body makes.
+    __asm__ __volatile__("" : : "r"(arg) : "memory");
     result = body();
     pthread_cleanup_pop(0);
     return result;

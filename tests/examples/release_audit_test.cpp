@@ -119,7 +119,8 @@ protected:
 TEST_F(ExampleAudit, NoteWipesEveryCopy)
 {
     audit({"POST: the note redirected to in the Location", note_main, "POST", "",
-           "note=" + secret("+and+more"), "Location: /cgi-bin/note.cgi?note=" + secret("+and+more")});
+           "note=" + secret("+and+more"),
+           "Location: /cgi-bin/note.cgi?note=" + secret("+and+more")});
     audit({"GET: the note shown", note_main, "GET", "note=" + percent_encoded(secret(" shown")), "",
            secret(" shown")});
 }
