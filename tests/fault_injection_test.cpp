@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/stdio_access.h"
 #include "support/cancelled_thread.h"
 #include "support/child_process.h"
 #include "support/child_report.h"
@@ -368,50 +369,28 @@ bool wide_input(const Row &row)
     return row.prefetch == Prefetch::WideOnly || row.prefetch == Prefetch::WidePeek;
 }
 
-// glibc's stream: the flag of a get area that is ungetc's backup buffer,
-// whose main area then waits in the save pointers.
-constexpr int kInBackup = 0x0100;
-
-std::size_t unread_in_stdin()
+std::size_t count_in(const vq::io::Span &span, const bool (&wanted)[256])
 {
-    std::size_t unread = static_cast<std::size_t>(stdin->_IO_read_end - stdin->_IO_read_ptr);
-    if ((stdin->_flags & kInBackup) != 0)
-        unread += static_cast<std::size_t>(stdin->_IO_save_end - stdin->_IO_save_base);
-    return unread;
-}
-
-std::size_t count_in(const char *begin, const char *end, const bool (&wanted)[256])
-{
+    // Stdio fills little of a buffer of characters; what it never wrote is
+    // undefined to memcheck and holds no body either way.
+    VALGRIND_MAKE_MEM_DEFINED(span.begin, span.length);
     std::size_t count = 0;
-    for (const char *p = begin; begin != nullptr && p < end; ++p)
-        count += wanted[static_cast<unsigned char>(*p)];
+    for (std::size_t i = 0; i < span.length; ++i)
+        count += wanted[static_cast<unsigned char>(span.begin[i])];
     return count;
 }
 
-// The first members of glibc's struct _IO_wide_data, a wide stream's
-// characters, which <stdio.h> only declares: read as bytes.
-struct WideBuffers {
-    wchar_t *read_ptr, *read_end, *read_base;
-    wchar_t *write_base, *write_ptr, *write_end;
-    wchar_t *buf_base, *buf_end;
-    wchar_t *save_base, *backup_base, *save_end;
-};
-
-std::size_t count_in_wide(const wchar_t *begin, const wchar_t *end, const bool (&wanted)[256])
+std::size_t count_in(const vq::io::StreamSpans &spans, const bool (&wanted)[256])
 {
-    if (begin == nullptr || end <= begin)
-        return 0;
-    const auto *bytes = reinterpret_cast<const char *>(begin);
-    const std::size_t length = static_cast<std::size_t>(end - begin) * sizeof(wchar_t);
-    // Stdio writes little of its wide buffer; what it never wrote is
-    // undefined to memcheck and holds no body either way.
-    VALGRIND_MAKE_MEM_DEFINED(bytes, length);
-    return count_in(bytes, bytes + length, wanted);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < spans.count; ++i)
+        count += count_in(spans.spans[i], wanted);
+    return count;
 }
 
 // Bytes of stdin's stdio buffers that only the body has: over what stdio
-// filled of its main buffer and over ungetc's backup buffer, and over the
-// whole of a wide stream's buffers of characters.
+// filled of them, and over the whole of a wide stream's memory, whose
+// pointers no longer tell what was filled once it is emptied.
 std::size_t body_bytes_in_stdin(const Row &row)
 {
     bool only_body[256] = {};
@@ -420,27 +399,17 @@ std::size_t body_bytes_in_stdin(const Row &row)
     for (const char c : row.after)
         only_body[static_cast<unsigned char>(c)] = false;
     only_body[0] = false;
-    const FILE *in = stdin;
-    std::size_t wide = 0;
-    if (std::fwide(stdin, 0) > 0) {
-        WideBuffers buffers;
-        std::memcpy(&buffers, in->_wide_data, sizeof buffers);
-        wide = count_in_wide(buffers.buf_base, buffers.buf_end, only_body) +
-               count_in_wide(buffers.read_base, buffers.read_end, only_body) +
-               count_in_wide(buffers.save_base, buffers.save_end, only_body);
-    }
-    if ((in->_flags & kInBackup) != 0)
-        return wide + count_in(in->_IO_buf_base, in->_IO_save_end, only_body) +
-               count_in(in->_IO_read_base, in->_IO_read_end, only_body);
-    return wide + count_in(in->_IO_buf_base, in->_IO_read_end, only_body) +
-           count_in(in->_IO_save_base, in->_IO_save_end, only_body);
+    std::size_t count = count_in(vq::io::filled_input(stdin), only_body);
+    if (vq::io::is_wide(stdin))
+        count += count_in(vq::io::stream_memory(stdin), only_body);
+    return count;
 }
 
 // What stays for the program after the body stage: first what stdio still
 // holds, then what read(2) finds on fd 0.
 std::string rest_of_input(const Row &row, ChildReport &report)
 {
-    const std::size_t buffered = unread_in_stdin();
+    const std::size_t buffered = vq::io::buffered_input(stdin);
     report.set("left_via_stdio", static_cast<long long>(buffered));
     std::string rest(buffered, '\0');
     if (buffered != 0 && std::fread(rest.data(), 1, buffered, stdin) != buffered)

@@ -9,9 +9,9 @@
 
 #include <glib.h>
 
+#include "io/cancel_cleanup.h"
+#include "io/stdin_read.h"
 #include "request/record.h"
-#include "request/stdin_body.h"
-#include "util/cancel_cleanup.h"
 #include "util/wipe.h"
 #include "velquarin.h"
 
@@ -56,8 +56,8 @@ void wipe_partial_body(void *body) noexcept
 char *read_body(gsize length) noexcept
 {
     PartialBody body = {static_cast<char *>(g_malloc0(length + 1)), 0};
-    run_with_cancel_cleanup(wipe_partial_body, &body, [&] {
-        read_stdin_body(body.bytes, length, body.arrived);
+    io::run_with_cancel_cleanup(wipe_partial_body, &body, [&] {
+        io::read_stdin_body(body.bytes, length, body.arrived);
         return 0;
     });
     if (body.arrived < length) {

@@ -11,9 +11,9 @@
 #include <limits>
 #include <string_view>
 
+#include "io/cancel_cleanup.h"
 #include "response/formatted_print.h"
-#include "response/stdout_write.h"
-#include "util/cancel_cleanup.h"
+#include "response/print_pieces.h"
 #include "util/html.h"
 #include "util/wipe.h"
 #include "velquarin.h"
@@ -64,7 +64,7 @@ int print_html_escaped(const char *text) noexcept
     ExpandedText escaped = html_escape(text, std::strlen(text), kMaxCount);
     if (escaped.text == nullptr)
         return -1;
-    const int count = run_with_cancel_cleanup(release_escaped_on_cancel, &escaped, [&] {
+    const int count = io::run_with_cancel_cleanup(release_escaped_on_cancel, &escaped, [&] {
         return print_line({{escaped.text, escaped.length}});
     });
     wipe_and_free(escaped.text, escaped.length);

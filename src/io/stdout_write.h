@@ -5,20 +5,19 @@
 #include <cstddef>
 #include <string_view>
 
-namespace vq {
+namespace vq::io {
 
 // The most pieces one write takes.
 constexpr std::size_t kMaxWritePieces = 16;
 
-// Prints the pieces, in order, as one call's whole output to stdout, after
+// Writes the pieces, in order, as one call's whole output to stdout, after
 // whatever the program left in that stream's buffer; stdout's lock is held
 // meanwhile, so the program's own stdio output and other threads' calls
 // stay in order around it. When stdout is fd 1's stream, the bytes go to
 // the descriptor directly, waiting when it is non-blocking and full and
-// going on after signals; any other stream gets them through stdio.
-// Returns the pieces' total, or -1 when it would exceed INT_MAX (then
-// nothing is printed) or a byte could not be handed over (a full disk, a
-// closed descriptor, a reader that has gone).
-int print_pieces(const std::string_view *pieces, std::size_t count) noexcept;
+// going on after signals; any other stream gets them through stdio. False
+// when a byte could not be handed over (a full disk, a closed descriptor, a
+// reader that has gone), or count is above kMaxWritePieces.
+bool write_stdout(const std::string_view *pieces, std::size_t count) noexcept;
 
-} // namespace vq
+} // namespace vq::io

@@ -20,7 +20,7 @@
 #define VQ_UNCHECKED_CALLBACKS
 #endif
 
-namespace vq {
+namespace vq::io {
 
 // Returns body(); if the thread is cancelled inside it, cleanup(arg) runs
 // before the thread goes on unwinding. What cleanup reads must be reached
@@ -54,4 +54,4 @@ template <typename Body> auto with_stream_locked(std::FILE *stream, Body &&body)
     return result;
 }
 
-} // namespace vq
+} // namespace vq::io
