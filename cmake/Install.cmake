@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: ISC
-# Install rules: the header, the shared object, a pkg-config file, a CMake
-# package (find_package(velquarin) -> velquarin::velquarin) and the manual.
+# Install rules: the headers, the two shared objects, a pkg-config file for
+# each, a CMake package (find_package(velquarin) -> velquarin::velquarin
+# and velquarin::web) and the manual.
 # Included from the top-level CMakeLists.txt after the library target.
 
 include(GNUInstallDirs)
@@ -8,13 +9,14 @@ include(CMakePackageConfigHelpers)
 
 # In-tree users (add_subdirectory) spell the target as installed users do.
 add_library(velquarin::velquarin ALIAS velquarin)
+add_library(velquarin::web ALIAS velquarin-web)
+set_target_properties(velquarin-web PROPERTIES EXPORT_NAME web)
 
-install(TARGETS velquarin EXPORT velquarinTargets
+install(TARGETS velquarin velquarin-web velquarin_glib EXPORT velquarinTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# Every public header: velquarin.h and, beside it, the header-only C++
-# interface velquarin.hpp, found through the same pkg-config module and
-# CMake target.
+# Every public header: velquarin.h, the companion's velquarin-web.h and
+# the header-only C++ interface velquarin.hpp over both.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
@@ -47,14 +49,16 @@ else()
   set(VELQUARIN_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 set(VELQUARIN_PC_PREFIX "@VELQUARIN_PC_PREFIX@")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/velquarin.pc.in
-  ${PROJECT_BINARY_DIR}/velquarin.pc.unprefixed @ONLY)
-install(CODE "
-  set(VELQUARIN_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/velquarin.pc.unprefixed\"
-    \"${PROJECT_BINARY_DIR}/velquarin.pc\" @ONLY)")
-install(FILES ${PROJECT_BINARY_DIR}/velquarin.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(module IN ITEMS velquarin velquarin-web)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${module}.pc.in
+    ${PROJECT_BINARY_DIR}/${module}.pc.unprefixed @ONLY)
+  install(CODE "
+    set(VELQUARIN_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${PROJECT_BINARY_DIR}/${module}.pc.unprefixed\"
+      \"${PROJECT_BINARY_DIR}/${module}.pc\" @ONLY)")
+  install(FILES ${PROJECT_BINARY_DIR}/${module}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
 
 # ---- Manual -----------------------------------------------------------------
 # The man pages, and in the documentation directory the same pages as HTML
@@ -85,6 +89,10 @@ endforeach()
 list(REMOVE_DUPLICATES VELQUARIN_MAN_LINKS)
 install(FILES ${VELQUARIN_MAN_PAGES} ${VELQUARIN_MAN_LINKS}
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+# The guide, velquarin(7): serving, deploying, the users' questions.
+file(GLOB VELQUARIN_GUIDE_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/man7/*.7)
+install(FILES ${VELQUARIN_GUIDE_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
+list(APPEND VELQUARIN_MAN_PAGES ${VELQUARIN_GUIDE_PAGES})
 
 find_program(VELQUARIN_MANDOC mandoc)
 if(VELQUARIN_MANDOC)

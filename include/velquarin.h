@@ -242,15 +242,15 @@ VELQUARIN_API int
 cgi_response_print(const char *format, ...) VELQUARIN_NOEXCEPT VELQUARIN_PRINTF(1, 2);
 
 /* "Status: <status>\r\n"; NULL means "200 OK". Returns as
- * cgi_response_print(); -1, printing nothing, when status holds a CR or
- * LF, so request data cannot add header lines, or the line would exceed
- * INT_MAX bytes. */
+ * cgi_response_print(); -1, printing nothing, when status holds a control
+ * byte other than a tab (CR and LF among them, so request data cannot add
+ * header lines), or the line would exceed INT_MAX bytes. */
 VELQUARIN_API int
 cgi_response_print_status(const char *status) VELQUARIN_NOEXCEPT;
 
 /* "Content-Type: <type>\r\n". NULL prints nothing and returns 0; a type
- * holding a CR or LF, or a line over INT_MAX bytes, prints nothing and
- * returns -1. */
+ * holding a control byte other than a tab, or a line over INT_MAX bytes,
+ * prints nothing and returns -1. */
 VELQUARIN_API int
 cgi_response_print_content_type(const char *content_type) VELQUARIN_NOEXCEPT;
 

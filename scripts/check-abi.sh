@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Compares the ABI of a built libvelquarin.so (from its debug information)
+# Compares the ABI of a built libvelquarin.so or libvelquarin-web.so.N
+# (from its debug information)
 # with the released baseline under abi/, and fails with abidiff's report
 # on any difference: a moved field, a changed enumerator, a changed or
 # removed function. After a deliberate, released change, --update
 # rewrites the baseline, which is then reviewed and committed. Record
 # layouts differ between targets (a 64-bit field sits at offset 4 on i386
 # and at 8 on armhf; s390x is big-endian), so each target kept here has
-# its own baseline, abi/libvelquarin.TARGET.abi.
-#   scripts/check-abi.sh [--update] <libvelquarin.so> [TARGET]
+# its own baseline, abi/LIBRARY.TARGET.abi (LIBRARY: libvelquarin or
+# libvelquarin-web).
+#   scripts/check-abi.sh [--update] <library> [TARGET]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +19,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # Targets built by the cross-test matrix only: no baseline is kept.
 unkept=(armel mips64el ppc64el)
 
-usage() { echo "usage: $0 [--update] <libvelquarin.so> [TARGET]" >&2; exit 2; }
+usage() { echo "usage: $0 [--update] <library> [TARGET]" >&2; exit 2; }
 update=no
 if [[ ${1:-} == --update ]]; then
   update=yes
@@ -33,7 +35,9 @@ if [[ $arch != "$machine" ]]; then
   echo "check-abi: $lib is built for $machine, not ${2:-$machine}" >&2
   exit 1
 fi
-baseline=$here/abi/libvelquarin.$arch.abi
+library=$(basename "$lib")
+library=${library%%.so*}
+baseline=$here/abi/$library.$arch.abi
 if [[ $update == no && " ${unkept[*]} " == *" $arch "* ]]; then
   echo "check-abi: no baseline is kept for $arch" >&2
   exit 77

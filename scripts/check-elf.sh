@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the built shared object against what callers and the hardening
-# rely on: soname, the exported names, no symbol versions of our own, the
-# needed libraries, RELRO with immediate binding, a non-executable stack,
+# Checks a built shared object against what callers and the hardening
+# rely on: soname, the exported names, the symbol versions (none for the
+# core; one version on every export of the companion), the needed
+# libraries, RELRO with immediate binding, a non-executable stack,
 # no text relocations, the stack protector, and the branch-protection
 # notes of the target. Only readelf is used, so one host binutils checks
 # every target's object. The target is read from the ELF header; a name
 # given (a Debian architecture or a processor) must match it.
-#   scripts/check-elf.sh <libvelquarin.so> [TARGET]
+# A static-pie program (no soname, no interpreter) is checked instead for
+# what it promises: position-independent, no interpreter, no libraries,
+# nothing exported, and the same hardening, its stack protector read from
+# its symbol table (so it must not be stripped).
+#   scripts/check-elf.sh <libvelquarin.so | libvelquarin-web.so.N> [TARGET]
+#   scripts/check-elf.sh <static-pie program> [TARGET]
 # TARGET: x86_64 (amd64), aarch64 (arm64), i386, armhf, armel, mipsel,
 # mips64el, ppc64el, s390x.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-symbols_list=$here/abi/exported-symbols.txt
 # shellcheck source=scripts/elf-target.sh
 . "$here/scripts/elf-target.sh"
 
-usage() { echo "usage: $0 <libvelquarin.so> [TARGET]" >&2; exit 2; }
+usage() { echo "usage: $0 <libvelquarin.so | libvelquarin-web.so.N | static-pie program> [TARGET]" >&2; exit 2; }
 [[ $# -ge 1 && $# -le 2 ]] || usage
 lib=$1
 [[ -f $lib ]] || { echo "check-elf: no such file: $lib" >&2; exit 2; }
@@ -43,6 +48,12 @@ dynsyms=$(readelf -W --dyn-syms "$lib" | awk '$5 == "GLOBAL" || $5 == "WEAK" {
   print f[7], f[8]
 }')
 
+# A shared object names itself; a static-pie program has no interpreter.
+kind=shared
+if ! grep -q '(SONAME)' <<<"$dynamic" && ! grep -Eq '^ *INTERP ' <<<"$segments"; then
+  kind=static-pie
+fi
+
 machine=$(elf_target "$lib")
 arch=$(target_name "${2:-$machine}")
 [[ $arch != unknown ]] || { echo "check-elf: unsupported target '${2:-$machine}'" >&2; exit 2; }
@@ -64,23 +75,133 @@ else
   fail "ELF machine is $machine, expected $arch"
 fi
 
+# RELRO with immediate binding, a non-executable stack, no text relocations.
+hardening_checks() {
+  if grep -q '^ *GNU_RELRO ' <<<"$segments"; then
+    pass "GNU_RELRO present"
+  else
+    fail "no GNU_RELRO segment"
+  fi
+  if grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW|\(BIND_NOW\)' <<<"$dynamic"; then
+    pass "BIND_NOW set"
+  else
+    fail "BIND_NOW not set"
+  fi
+
+  # An object without GNU_STACK asks for an executable stack on some loaders.
+  stack=$(awk '$1 == "GNU_STACK" { print $(NF - 1) }' <<<"$segments")
+  if [[ -z $stack ]]; then
+    fail "no GNU_STACK segment"
+  elif [[ $stack == *E* ]]; then
+    fail "GNU_STACK is executable ($stack)"
+  else
+    pass "GNU_STACK not executable ($stack)"
+  fi
+
+  if grep -Eq '\(TEXTREL\)|\(FLAGS\).*TEXTREL' <<<"$dynamic"; then
+    fail "text relocations present"
+  else
+    pass "no TEXTREL"
+  fi
+}
+
+notes_checks() {
+  # Branch protection: the linker keeps a property only when every input
+  # has it, so these lines show the whole object is marked. The other
+  # targets have no such property (or, on i386, none that Debian builds).
+  while read -r feature present features; do
+    if [[ $present == yes ]]; then
+      pass "$feature property note present"
+    else
+      fail "$feature property note missing (notes: '$features')"
+    fi
+  done < <(branch_notes "$arch" "$notes")
+}
+
+finish() {
+  if [[ $failures -ne 0 ]]; then
+    echo "check-elf: $failures check(s) failed for $lib" >&2
+    exit 1
+  fi
+  suffix=
+  [[ $kind == shared ]] || suffix=", $kind"
+  echo "check-elf: all checks passed for $lib ($arch$suffix)"
+  exit 0
+}
+
+if [[ $kind == static-pie ]]; then
+  if grep -q '^ *Type: *DYN ' <<<"$header" && grep -Eq '\(FLAGS_1\).*PIE' <<<"$dynamic"; then
+    pass "static-pie executable (position-independent)"
+  else
+    fail "not a position-independent executable"
+  fi
+  pass "no interpreter"
+  needed=$(sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\]$/\1/p' <<<"$dynamic")
+  if [[ -z $needed ]]; then
+    pass "needs no shared library"
+  else
+    fail "needs shared libraries: ${needed//$'\n'/ }"
+  fi
+  exported=$(awk '$1 != "UND" { print $2 }' <<<"$dynsyms")
+  if [[ -z $exported ]]; then
+    pass "exports no symbols"
+  else
+    fail "exports symbols: ${exported//$'\n'/ }"
+  fi
+  hardening_checks
+  # Linked in only when some object calls it (the guard: reads it).
+  linked=$(readelf -W --syms "$lib" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" { print $8 }')
+  [[ -n $linked ]] || fail "no symbol table (stripped): the stack protector cannot be seen"
+  for name in __stack_chk_fail ${loader:+__stack_chk_guard}; do
+    if grep -qx "$name" <<<"$linked"; then
+      pass "stack protector linked in ($name)"
+    else
+      fail "$name not linked in: no stack protection"
+    fi
+  done
+  notes_checks
+  finish
+fi
+
 if grep -q '^ *Type: *DYN ' <<<"$header"; then
   pass "shared object (position-independent)"
 else
   fail "not an ET_DYN object"
 fi
 
-# soname: exactly one, without a version suffix.
+# Which library this is, by its soname: the core's has no version suffix
+# and defines no symbol versions; the companion's carries the major
+# version, and every export the version of its release series.
 sonames=$(sed -n 's/.*(SONAME).*Library soname: \[\(.*\)\]$/\1/p' <<<"$dynamic")
-if [[ $sonames == "libvelquarin.so" ]]; then
-  pass "soname libvelquarin.so"
-else
-  fail "soname is '${sonames//$'\n'/ }', expected 'libvelquarin.so'"
-fi
+version_node=
+case $sonames in
+  libvelquarin.so)
+    symbols_list=$here/abi/exported-symbols.txt
+    needs_core=()
+    pass "soname libvelquarin.so"
+    ;;
+  libvelquarin-web.so.[0-9]*)
+    symbols_list=$here/abi/web-exported-symbols.txt
+    major=$(sed -n 's/^#define VELQUARIN_VERSION_MAJOR \([0-9]*\)$/\1/p' "$here/include/velquarin.h")
+    minor=$(sed -n 's/^#define VELQUARIN_VERSION_MINOR \([0-9]*\)$/\1/p' "$here/include/velquarin.h")
+    version_node=VELQUARIN_WEB_$major.$minor
+    needs_core=(libvelquarin.so)
+    if [[ $sonames == "libvelquarin-web.so.$major" ]]; then
+      pass "soname $sonames"
+    else
+      fail "soname is '$sonames', expected 'libvelquarin-web.so.$major'"
+    fi
+    ;;
+  *)
+    echo "check-elf: '$lib' is neither libvelquarin.so nor libvelquarin-web (soname '${sonames//$'\n'/ }')" >&2
+    exit 2
+    ;;
+esac
 
-# Exported names: every defined global or weak dynamic symbol, version
-# suffix removed, compared with the list kept in the repository.
-exported=$(awk '$1 != "UND" { print $2 }' <<<"$dynsyms" | LC_ALL=C sort -u)
+# Exported names: every defined global or weak dynamic symbol but the
+# version nodes (absolute symbols), version suffix removed, compared with
+# the list kept in the repository.
+exported=$(awk '$1 != "UND" && $1 != "ABS" { print $2 }' <<<"$dynsyms" | LC_ALL=C sort -u)
 expected=$(grep -v -e '^#' -e '^[[:space:]]*$' "$symbols_list" | LC_ALL=C sort -u)
 if [[ $exported == "$expected" ]]; then
   pass "exports exactly the $(wc -l <<<"$expected") names of $symbols_list"
@@ -89,49 +210,41 @@ else
   diff <(echo "$expected") <(echo "$exported") | sed -n 's/^</  -/p; s/^>/  +/p' >&2 || true
 fi
 
-# Symbol versions: needing the C library's is expected; defining any is not.
+# Symbol versions: needing the C library's is expected; the core defines
+# none, the companion exactly one, carried by every export.
+defines_versions=no
 if grep -q '(VERDEF)' <<<"$dynamic" || grep -q '\.gnu\.version_d' <<<"$sections"; then
-  fail "the object defines symbol versions"
+  defines_versions=yes
+fi
+if [[ -z $version_node ]]; then
+  if [[ $defines_versions == yes ]]; then
+    fail "the object defines symbol versions"
+  else
+    pass "no symbol versions defined"
+  fi
 else
-  pass "no symbol versions defined"
+  defined=$(readelf -VW "$lib" | sed -n '/Version definition section/,/Version needs section/p' |
+    sed -n 's/.*Name: \([^ ]*\).*/\1/p' | grep -vx "$sonames" | LC_ALL=C sort -u)
+  unversioned=$(readelf -W --dyn-syms "$lib" | awk '($5 == "GLOBAL" || $5 == "WEAK") && $7 != "UND" && $7 != "ABS" { print $8 }' |
+    grep -v "@@$version_node\$" || true)
+  if [[ $defined == "$version_node" && -z $unversioned ]]; then
+    pass "every export carries the version $version_node"
+  else
+    fail "symbol versions are '${defined//$'\n'/ }', expected '$version_node' on every export${unversioned:+ (without it: ${unversioned//$'\n'/ })}"
+  fi
 fi
 
 c_library=(libc.so.6)
 [[ -z $loader ]] || c_library+=("$loader")
 needed=$(sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\]$/\1/p' <<<"$dynamic" | LC_ALL=C sort)
-expected_needed=$(printf '%s\n' libglib-2.0.so.0 "${c_library[@]}" | LC_ALL=C sort)
+expected_needed=$(printf '%s\n' ${needs_core[@]+"${needs_core[@]}"} libglib-2.0.so.0 "${c_library[@]}" | LC_ALL=C sort)
 if [[ $needed == "$expected_needed" ]]; then
-  pass "needs exactly GLib and the C library (${c_library[*]})"
+  pass "needs exactly ${needs_core[*]:+${needs_core[*]}, }GLib and the C library (${c_library[*]})"
 else
   fail "needed libraries are '${needed//$'\n'/ }', expected '${expected_needed//$'\n'/ }'"
 fi
 
-if grep -q '^ *GNU_RELRO ' <<<"$segments"; then
-  pass "GNU_RELRO present"
-else
-  fail "no GNU_RELRO segment"
-fi
-if grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW|\(BIND_NOW\)' <<<"$dynamic"; then
-  pass "BIND_NOW set"
-else
-  fail "BIND_NOW not set"
-fi
-
-# An object without GNU_STACK asks for an executable stack on some loaders.
-stack=$(awk '$1 == "GNU_STACK" { print $(NF - 1) }' <<<"$segments")
-if [[ -z $stack ]]; then
-  fail "no GNU_STACK segment"
-elif [[ $stack == *E* ]]; then
-  fail "GNU_STACK is executable ($stack)"
-else
-  pass "GNU_STACK not executable ($stack)"
-fi
-
-if grep -Eq '\(TEXTREL\)|\(FLAGS\).*TEXTREL' <<<"$dynamic"; then
-  fail "text relocations present"
-else
-  pass "no TEXTREL"
-fi
+hardening_checks
 
 undefined=$(awk '$1 == "UND" { print $2 }' <<<"$dynsyms")
 stack_protector=(__stack_chk_fail)
@@ -144,30 +257,5 @@ for name in "${stack_protector[@]}"; do
   fi
 done
 
-# Branch protection: the linker keeps a property only when every input
-# has it, so these lines show the whole object is marked. The other
-# targets have no such property (or, on i386, none that Debian builds).
-required=()
-case $arch in
-  x86_64)
-    features=$(sed -n 's/.*x86 feature: *//p' <<<"$notes")
-    required=(IBT SHSTK)
-    ;;
-  aarch64)
-    features=$(sed -n 's/.*AArch64 feature: *//p' <<<"$notes")
-    required=(BTI PAC)
-    ;;
-esac
-for feature in ${required[@]+"${required[@]}"}; do
-  if grep -Eq "(^|[ ,])$feature(,|\$)" <<<"$features"; then
-    pass "$feature property note present"
-  else
-    fail "$feature property note missing (notes: '${features:-none}')"
-  fi
-done
-
-if [[ $failures -ne 0 ]]; then
-  echo "check-elf: $failures check(s) failed for $lib" >&2
-  exit 1
-fi
-echo "check-elf: all checks passed for $lib ($arch)"
+notes_checks
+finish

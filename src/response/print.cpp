@@ -13,6 +13,7 @@
 
 #include "io/cancel_cleanup.h"
 #include "response/formatted_print.h"
+#include "response/header_line.h"
 #include "response/print_pieces.h"
 #include "util/html.h"
 #include "util/wipe.h"
@@ -29,16 +30,9 @@ int print_line(std::initializer_list<std::string_view> pieces) noexcept
     return print_pieces(pieces.begin(), pieces.size());
 }
 
-// A CR or LF in a header value would let request data add header lines or
-// end the header early.
-bool breaks_header(const char *value) noexcept
-{
-    return std::strpbrk(value, "\r\n") != nullptr;
-}
-
 int print_header(std::string_view name, const char *value) noexcept
 {
-    if (breaks_header(value))
+    if (!is_header_value(value))
         return -1;
     return print_line({name, value, "\r\n"});
 }
