@@ -42,6 +42,7 @@
 #include "support/interruptions.h"
 #include "support/leak_check.h"
 #include "support/replaced_stdout.h"
+#include "support/stdout_capture.h"
 #include "velquarin.h"
 
 #if VELQUARIN_TEST_ALLOCATOR_FRONT

@@ -31,6 +31,7 @@ using velquarin_test::AuditHit;
 using velquarin_test::AuditReport;
 using velquarin_test::contains;
 using velquarin_test::escape_bytes;
+using velquarin_test::percent_encoded;
 
 // Nothing but a test's own input produces these bytes. Neither holds a
 // form separator, an escape or a byte the HTML escaper rewrites, so the
@@ -53,19 +54,6 @@ template <typename Call> auto armed(Call call)
 {
     const ArmedAudit audit;
     return call();
-}
-
-std::string percent_encoded(std::string_view text)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += '%';
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-    }
-    return out;
 }
 
 std::string secret_text(std::string_view suffix)

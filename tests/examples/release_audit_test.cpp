@@ -35,19 +35,6 @@ std::string secret(std::string_view suffix)
     return std::string(kSecret) + std::string(suffix);
 }
 
-std::string percent_encoded(std::string_view text)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += '%';
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-    }
-    return out;
-}
-
 std::string describe(const std::vector<velquarin_test::AuditHit> &hits)
 {
     std::string out;
@@ -121,8 +108,8 @@ TEST_F(ExampleAudit, NoteWipesEveryCopy)
     audit({"POST: the note redirected to in the Location", note_main, "POST", "",
            "note=" + secret("+and+more"),
            "Location: /cgi-bin/note.cgi?note=" + secret("+and+more")});
-    audit({"GET: the note shown", note_main, "GET", "note=" + percent_encoded(secret(" shown")), "",
-           secret(" shown")});
+    audit({"GET: the note shown", note_main, "GET",
+           "note=" + velquarin_test::percent_encoded(secret(" shown")), "", secret(" shown")});
 }
 
 TEST_F(ExampleAudit, GuestbookWipesEveryCopy)

@@ -156,21 +156,6 @@ void stdout_to_new_file()
     move_to(new_unlinked_file(), STDOUT_FILENO);
 }
 
-std::string contents_of(int fd)
-{
-    std::string contents;
-    char chunk[4096];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return contents;
-        contents.append(chunk, static_cast<std::size_t>(n));
-        at += n;
-    }
-}
-
 void stdout_to_pipe_without_reader()
 {
     int ends[2];

@@ -46,9 +46,6 @@ void stdout_to_file(const char *path);
 // reading and writing.
 void stdout_to_new_file();
 
-// Every byte of the regular file at fd, read from its start.
-std::string contents_of(int fd);
-
 // fd 1 becomes the write end of a pipe whose read end is already closed.
 void stdout_to_pipe_without_reader();
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: ISC
 #include "support/replaced_stdout.h"
 
+#include "support/stdout_capture.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -68,16 +70,7 @@ std::string replaced_stdout_contents()
         setup_failed("fflush");
     if (g_in_memory)
         return {g_memory, g_memory_size};
-    std::string contents;
-    char chunk[4096];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(::fileno(stdout), chunk, sizeof chunk, at);
-        if (n <= 0)
-            break;
-        contents.append(chunk, static_cast<std::size_t>(n));
-        at += n;
-    }
-    return contents;
+    return contents_of(::fileno(stdout));
 }
 
 } // namespace velquarin_test
