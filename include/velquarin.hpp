@@ -3,15 +3,17 @@
  * velquarin.hpp: the C++ interface to velquarin.
  *
  * Header-only and inline over velquarin.h and velquarin-web.h: every call
- * here is a call of the C interface, so a program gets the same library,
- * the same results and the same wiping, with owners that release what
- * they hold and views instead of pointers. Nothing here allocates except
- * the wiped copy made when a text that may not end in a NUL byte must be
- * handed to a C call, nothing throws and nothing calls into the C++
- * runtime: the header works with -fno-exceptions and -fno-rtti. C++17 or
- * later. What calls the companion library (response::header() and
- * redirect(), and the section on cookies and the environment at the end)
- * needs -lvelquarin-web where it is used.
+ * here is a call of the C interface (and, to print a long text as one
+ * unit, of stdout's lock), so a program gets the same library, the same
+ * results and the same wiping, with owners that release what they hold
+ * and views instead of pointers. Nothing here allocates except wiped
+ * copies: of a text that may not end in a NUL byte when it must be handed
+ * to a C call, and of a printed piece that holds NUL bytes. Nothing throws
+ * and nothing calls into the C++ runtime: the header works with
+ * -fno-exceptions and -fno-rtti. C++17 or later. What calls the companion
+ * library (response::header() and redirect(), the form section and the
+ * section on cookies and the environment) needs -lvelquarin-web where it
+ * is used.
  */
 #ifndef VELQUARIN_HPP
 #define VELQUARIN_HPP
@@ -23,6 +25,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -34,6 +37,8 @@
 #if __cplusplus >= 202002L
 #include <ranges>
 #endif
+
+#include <pthread.h>
 
 #include "velquarin-web.h"
 #include "velquarin.h"
@@ -569,35 +574,107 @@ namespace detail {
 // the text, and a pipe's capacity on Linux.
 inline constexpr int print_piece = 64 * 1024;
 
+// What print_in_pieces() holds while it prints: stdout's lock, taken once
+// so that other threads' output cannot come between its pieces, and the
+// format it makes of a piece that holds NUL bytes, which holds the text
+// and is wiped. A thread cancelled inside a C call gives both back through
+// release(), run as the C library's cleanup handler.
+class PiecePrinter {
+public:
+    explicit PiecePrinter(std::FILE *stream) noexcept : stream_(stream) { flockfile(stream); }
+    PiecePrinter(const PiecePrinter &) = delete;
+    PiecePrinter &operator=(const PiecePrinter &) = delete;
+
+    static void release(void *printer) noexcept
+    {
+        auto *self = static_cast<PiecePrinter *>(printer);
+        if (self->format_ != nullptr)
+            cgi_util_zero_free(self->format_, self->capacity_);
+        self->format_ = nullptr;
+        funlockfile(self->stream_);
+    }
+
+    // Prints length bytes at at, NUL bytes included, with one C call.
+    int print(const char *at, int length) noexcept
+    {
+        const auto size = static_cast<std::size_t>(length);
+        if (std::memchr(at, '\0', size) == nullptr)
+            return cgi_response_print("%.*s", length, at);
+        // "%.*s" stops at a NUL byte, so the piece is made the format:
+        // each '%' doubled and each NUL byte a conversion of the one '\0'
+        // argument. No byte of the text is read as a conversion, and the
+        // whole piece is one call, one write.
+        if (capacity_ < 4 * size + 1) {
+            if (format_ != nullptr)
+                cgi_util_zero_free(format_, capacity_);
+            format_ = nullptr;
+            capacity_ = 4 * size + 1;
+            format_ = static_cast<char *>(g_malloc(capacity_));
+        }
+        char *const format = format_;
+        char *out = format;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (at[i] == '\0') {
+                std::memcpy(out, "%1$c", 4);
+                out += 4;
+                continue;
+            }
+            if (at[i] == '%')
+                *out++ = '%';
+            *out++ = at[i];
+        }
+        *out = '\0';
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+        return cgi_response_print(format, '\0');
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    }
+
+    // Every byte of text in pieces of at most max_piece bytes. Returns the
+    // bytes printed, or the first negative result, after which nothing
+    // more is printed.
+    long long print_all(std::string_view text, int max_piece) noexcept
+    {
+        const char *at = text.data() != nullptr ? text.data() : "";
+        std::size_t left = text.size();
+        long long printed = 0;
+        do {
+            const int piece =
+                left < static_cast<std::size_t>(max_piece) ? static_cast<int>(left) : max_piece;
+            const int count = print(at, piece);
+            if (count < 0)
+                return count;
+            if (count != piece)
+                return -1; // not what the format prints: stop rather than guess
+            printed += count;
+            at += count;
+            left -= static_cast<std::size_t>(count);
+        } while (left != 0);
+        return printed;
+    }
+
+private:
+    std::FILE *stream_;
+    // Volatile: release() may read them after the thread was cancelled in
+    // a C call, so each change must be in memory before the next call.
+    char *volatile format_ = nullptr;
+    volatile std::size_t capacity_ = 0;
+};
+
 // Prints every byte of text, in pieces of at most max_piece bytes
-// (print_piece for response::print). "%.*s" stops at a NUL byte, so each
-// NUL byte is printed on its own with "%c". Returns the bytes printed, or
-// the first negative result, after which nothing more is printed.
+// (print_piece for response::print), with stdout locked throughout.
+// Returns the bytes printed, or the first negative result.
 inline long long print_in_pieces(std::string_view text, int max_piece) noexcept
 {
-    const char *at = text.data() != nullptr ? text.data() : "";
-    std::size_t left = text.size();
+    PiecePrinter printer(stdout);
     long long printed = 0;
-    do {
-        const int piece =
-            left < static_cast<std::size_t>(max_piece) ? static_cast<int>(left) : max_piece;
-        const int count = cgi_response_print("%.*s", piece, at);
-        if (count < 0)
-            return count;
-        if (count > piece || (count < piece && at[count] != '\0'))
-            return -1; // not what "%.*s" prints: stop rather than guess
-        printed += count;
-        at += count;
-        left -= static_cast<std::size_t>(count);
-        if (count < piece) {
-            const int nul = cgi_response_print("%c", '\0');
-            if (nul < 0)
-                return nul;
-            printed += nul;
-            ++at;
-            --left;
-        }
-    } while (left != 0);
+    pthread_cleanup_push(PiecePrinter::release, &printer);
+    printed = printer.print_all(text, max_piece);
+    pthread_cleanup_pop(1);
     return printed;
 }
 
@@ -639,10 +716,12 @@ inline int end_headers() noexcept
     return cgi_response_print_crlf();
 }
 
-// Every byte of text, NUL bytes included, never through a format made of
-// it: in pieces of at most 64 KiB, so a text of any length is printed
-// without a copy of it whole, and the count may need more than an int.
-// NULL prints nothing and returns 0.
+// Every byte of text, NUL bytes included, as one unit: no other thread's
+// output comes between its bytes. It goes in pieces of at most 64 KiB, one
+// write each, so a text of any length is printed without a copy of it
+// whole, and the count may need more than an int. A piece that holds NUL
+// bytes is copied once, into a wiped buffer. NULL prints nothing and
+// returns 0.
 inline long long print(Text text) noexcept
 {
     if (text.is_null())
@@ -691,14 +770,17 @@ inline int header(Text name, Text value) noexcept
     return vq_response_print_header(c_name.c_str(), c_value.c_str());
 }
 
-// A redirect: the status line (303 See Other unless told otherwise), then
-// "Location: <location>\r\n", in one write, as
+// A redirect: the status line (303 See Other unless told otherwise; a
+// NULL status is "302 Found", never status()'s "200 OK", which browsers
+// would not follow), then "Location: <location>\r\n", in one write, as
 // vq_response_print_redirect() (link with -lvelquarin-web). The caller
 // ends the header. Refused, with nothing printed, for a NULL location or
-// one header() would refuse, or a NULL status or one status() would
-// refuse. Returns the bytes of both lines.
+// one header() would refuse, or a status status() would refuse. Returns
+// the bytes of both lines.
 inline int redirect(Text location, Text status_text = "303 See Other") noexcept
 {
+    if (status_text.is_null())
+        status_text = "302 Found";
     const detail::TerminatedText c_location(location);
     const detail::TerminatedText c_status(status_text);
     if (c_location.refused() || c_status.refused())
@@ -737,10 +819,10 @@ struct Cookie {
 struct CookiesRead;
 
 // Owns the cookies of a request and releases them with vq_cookies_free(),
-// which wipes every name and value. Move-only; empty after a move and
-// after a refused read. A forward range of Cookie, in the order the
-// header gave them.
-class Cookies {
+// which wipes every name and value; release() hands them to a caller who
+// does the same. Move-only; empty after a move and after a refused read.
+// A forward range of Cookie, in the order the header gave them.
+class Cookies : public detail::Owner<VqCookies, vq_cookies_free> {
 public:
     class iterator {
     public:
@@ -780,17 +862,7 @@ public:
         std::size_t index_ = 0;
     };
 
-    Cookies() noexcept = default;
-    explicit Cookies(VqCookies *adopted) noexcept : cookies_(adopted) {}
-    Cookies(Cookies &&other) noexcept : cookies_(std::exchange(other.cookies_, nullptr)) {}
-    Cookies &operator=(Cookies &&other) noexcept
-    {
-        reset(std::exchange(other.cookies_, nullptr));
-        return *this;
-    }
-    Cookies(const Cookies &) = delete;
-    Cookies &operator=(const Cookies &) = delete;
-    ~Cookies() { vq_cookies_free(cookies_); }
+    using Owner::Owner;
 
     // HTTP_COOKIE, as vq_cookies_read(); a given header, as
     // vq_cookies_parse() (a text holding a NUL byte is
@@ -803,32 +875,19 @@ public:
     std::optional<CStringView> value(std::string_view name) const noexcept
     {
         for (std::size_t i = 0; i < size(); ++i) {
-            const VqCookie *cookie = vq_cookies_at(cookies_, i);
+            const VqCookie *cookie = vq_cookies_at(get(), i);
             if (detail::key_equals(cookie->name, name))
                 return CStringView(cookie->value);
         }
         return std::nullopt;
     }
 
-    std::size_t size() const noexcept { return vq_cookies_count(cookies_); }
+    std::size_t size() const noexcept { return vq_cookies_count(get()); }
     bool empty() const noexcept { return size() == 0; }
-    iterator begin() const noexcept { return iterator(cookies_, 0); }
-    iterator end() const noexcept { return iterator(cookies_, size()); }
+    iterator begin() const noexcept { return iterator(get(), 0); }
+    iterator end() const noexcept { return iterator(get(), size()); }
 
-    explicit operator bool() const noexcept { return cookies_ != nullptr; }
-    VqCookies *get() const noexcept { return cookies_; }
-    // Hands the set over; the caller releases it with vq_cookies_free().
-    [[nodiscard]] VqCookies *release() noexcept { return std::exchange(cookies_, nullptr); }
-    // Releases the set held, then holds adopted.
-    void reset(VqCookies *adopted = nullptr) noexcept
-    {
-        VqCookies *old = std::exchange(cookies_, adopted);
-        if (old != adopted)
-            vq_cookies_free(old);
-    }
-
-private:
-    VqCookies *cookies_ = nullptr;
+    using Owner::get;
 };
 
 // A read's result and the cookies it made:
@@ -1033,5 +1092,243 @@ inline std::optional<CStringView> header(Text name) noexcept
 template <> inline constexpr bool std::ranges::enable_borrowed_range<velquarin::Pairs> = true;
 template <> inline constexpr bool std::ranges::enable_view<velquarin::Pairs> = true;
 #endif
+
+// ---- Forms as UTF-8 text (libvelquarin-web) --------------------------------
+// The companion library's form parse. Only a program that calls these
+// needs -lvelquarin-web (pkg-config velquarin-web, CMake velquarin::web).
+
+#include <charconv>
+#include <system_error>
+
+#include "velquarin-web.h"
+
+namespace velquarin {
+
+// What became of one field, as VqFormFieldStatus.
+enum class FieldStatus : std::underlying_type_t<VqFormFieldStatus> {
+    ok = VQ_FORM_FIELD_OK,
+    replaced = VQ_FORM_FIELD_REPLACED, // the lossy parse put U+FFFD in it
+    bad_escape = VQ_FORM_FIELD_BAD_ESCAPE,
+    not_utf8 = VQ_FORM_FIELD_NOT_UTF8,
+    nul = VQ_FORM_FIELD_NUL,
+};
+
+// One field, borrowed from its Form: a side the strict parse refused is
+// empty, and status says why (the key's fault before the value's).
+struct FormField {
+    std::optional<CStringView> key;
+    std::optional<CStringView> value;
+    FieldStatus status = FieldStatus::ok;
+
+    // Key and value are both text (replacements included).
+    bool is_text() const noexcept { return key.has_value() && value.has_value(); }
+};
+
+namespace detail {
+
+inline FormField form_field_of(const VqFormField &field) noexcept
+{
+    return {optional_view_of(field.key), optional_view_of(field.value),
+            static_cast<FieldStatus>(field.status)};
+}
+
+inline bool field_key_equals(const VqFormField &field, std::string_view key) noexcept
+{
+    return field.key != nullptr && field.key_length == key.size() &&
+           (key.empty() || std::memcmp(field.key, key.data(), key.size()) == 0);
+}
+
+} // namespace detail
+
+struct FormParse;
+
+// Owns a VqForm and releases it with vq_form_free(), which wipes every key
+// and value; release() hands it to a caller who does the same. Move-only;
+// empty after a move and after a failed parse. Fields are in source order,
+// duplicates included; everything handed out is borrowed from the record
+// and lives as long as this owner holds it.
+class Form : public detail::Owner<VqForm, vq_form_free> {
+public:
+    using Owner::Owner;
+
+    // vq_form_parse() and vq_form_parse_lossy() of the request's form
+    // text, under the limits given (VQ_FORM_LIMITS_DEFAULTS otherwise).
+    [[nodiscard]] static inline FormParse parse(const Request &request) noexcept;
+    [[nodiscard]] static inline FormParse parse(const Request &request,
+                                                const VqFormLimits &limits) noexcept;
+    [[nodiscard]] static inline FormParse parse_lossy(const Request &request) noexcept;
+    [[nodiscard]] static inline FormParse parse_lossy(const Request &request,
+                                                      const VqFormLimits &limits) noexcept;
+
+    std::size_t size() const noexcept { return vq_form_count(get()); }
+    bool empty() const noexcept { return size() == 0; }
+
+    // The field at index; nullopt from size() on.
+    std::optional<FormField> field(std::size_t index) const noexcept
+    {
+        const VqFormField *found = vq_form_field(get(), index);
+        if (found == nullptr)
+            return std::nullopt;
+        return detail::form_field_of(*found);
+    }
+
+    // The first field whose key equals key exactly, compared in place; a
+    // key holding a NUL byte matches nothing, as no stored key holds one.
+    std::optional<FormField> find(std::string_view key) const noexcept
+    {
+        for (std::size_t i = 0, n = size(); i < n; ++i) {
+            const VqFormField *candidate = vq_form_field(get(), i);
+            if (detail::field_key_equals(*candidate, key))
+                return detail::form_field_of(*candidate);
+        }
+        return std::nullopt;
+    }
+
+    // The value of find()'s field: nullopt when there is none or its value
+    // was refused (find() tells the two apart).
+    std::optional<CStringView> get(std::string_view key) const noexcept
+    {
+        const std::optional<FormField> found = find(key);
+        return found ? found->value : std::nullopt;
+    }
+
+    // The value of find()'s field as a number from min to max, read with
+    // std::from_chars: the whole value, in base 10 for an integer, no sign
+    // but '-', no space; nullopt when absent, refused, malformed, out of
+    // the type's range or out of [min, max] (NaN is never inside). For a
+    // floating-point T, from_chars is the C++ library's own (libstdc++ 11
+    // and later); for an integer, the header's.
+    template <typename T>
+    std::optional<T> value_as(std::string_view key, T min, T max) const noexcept
+    {
+        static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>,
+                      "value_as reads numbers: an integer or floating-point type");
+        const std::optional<CStringView> text = get(key);
+        if (!text || text->empty())
+            return std::nullopt;
+        T number{};
+        const char *const end = text->data() + text->size();
+        const std::from_chars_result read = std::from_chars(text->data(), end, number);
+        if (read.ec != std::errc() || read.ptr != end || !(number >= min && number <= max))
+            return std::nullopt;
+        return number;
+    }
+
+    // No field was refused: every key and value is text.
+    bool all_text() const noexcept
+    {
+        for (std::size_t i = 0, n = size(); i < n; ++i) {
+            const VqFormField *field = vq_form_field(get(), i);
+            if (field->key == nullptr || field->value == nullptr)
+                return false;
+        }
+        return true;
+    }
+
+    // The fields in order: a random-access range of FormField values.
+    class iterator {
+    public:
+        using iterator_concept = std::random_access_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
+        using value_type = FormField;
+        using difference_type = std::ptrdiff_t;
+        using reference = FormField;
+        using pointer = void;
+
+        iterator() noexcept = default;
+        iterator(const VqForm *form, std::size_t index) noexcept : form_(form), index_(index) {}
+
+        FormField operator*() const noexcept
+        {
+            return detail::form_field_of(*vq_form_field(form_, index_));
+        }
+        FormField operator[](difference_type n) const noexcept { return *(*this + n); }
+        iterator &operator++() noexcept
+        {
+            ++index_;
+            return *this;
+        }
+        iterator operator++(int) noexcept { return {form_, index_++}; }
+        iterator &operator--() noexcept
+        {
+            --index_;
+            return *this;
+        }
+        iterator operator--(int) noexcept { return {form_, index_--}; }
+        iterator &operator+=(difference_type n) noexcept
+        {
+            index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
+            return *this;
+        }
+        iterator &operator-=(difference_type n) noexcept { return *this += -n; }
+        friend iterator operator+(iterator it, difference_type n) noexcept { return it += n; }
+        friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
+        friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
+        friend difference_type operator-(iterator a, iterator b) noexcept
+        {
+            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+        }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.index_ == b.index_; }
+        friend bool operator!=(iterator a, iterator b) noexcept { return a.index_ != b.index_; }
+        friend bool operator<(iterator a, iterator b) noexcept { return a.index_ < b.index_; }
+        friend bool operator>(iterator a, iterator b) noexcept { return a.index_ > b.index_; }
+        friend bool operator<=(iterator a, iterator b) noexcept { return a.index_ <= b.index_; }
+        friend bool operator>=(iterator a, iterator b) noexcept { return a.index_ >= b.index_; }
+
+    private:
+        const VqForm *form_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    iterator begin() const noexcept { return {get(), 0}; }
+    iterator end() const noexcept { return {get(), size()}; }
+
+    // The record, still owned by this form.
+    using Owner::get;
+
+private:
+    using Parser = VqResult (*)(const CgiRequest *, const VqFormLimits *, VqForm **) noexcept;
+    static inline FormParse run(Parser parser, const Request &request,
+                                const VqFormLimits *limits) noexcept;
+};
+
+// A parse's result and the form it made, together:
+//     auto [result, form] = velquarin::Form::parse(request);
+struct FormParse {
+    VqResult result;
+    Form form;
+
+    explicit operator bool() const noexcept { return result == VQ_OK; }
+};
+
+inline FormParse Form::run(Parser parser, const Request &request,
+                           const VqFormLimits *limits) noexcept
+{
+    VqForm *form = nullptr;
+    const VqResult result = parser(request.get(), limits, &form);
+    return {result, Form(form)};
+}
+
+inline FormParse Form::parse(const Request &request) noexcept
+{
+    return run(vq_form_parse, request, nullptr);
+}
+
+inline FormParse Form::parse(const Request &request, const VqFormLimits &limits) noexcept
+{
+    return run(vq_form_parse, request, &limits);
+}
+
+inline FormParse Form::parse_lossy(const Request &request) noexcept
+{
+    return run(vq_form_parse_lossy, request, nullptr);
+}
+
+inline FormParse Form::parse_lossy(const Request &request, const VqFormLimits &limits) noexcept
+{
+    return run(vq_form_parse_lossy, request, &limits);
+}
+
+} // namespace velquarin
 
 #endif /* VELQUARIN_HPP */

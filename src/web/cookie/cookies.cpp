@@ -67,7 +67,8 @@ char *copy_text(char *to, std::string_view text) noexcept
     return to + text.size() + 1;
 }
 
-// The block, or null when its size would not fit a size_t.
+// The block, or null when its size would not fit a size_t or memory has
+// run out (then nothing is kept, as the form parse does).
 VqCookies *allocate(const Needs &needs) noexcept
 {
     std::size_t array = 0;
@@ -76,8 +77,9 @@ VqCookies *allocate(const Needs &needs) noexcept
         __builtin_add_overflow(sizeof(VqCookies), array, &size) ||
         __builtin_add_overflow(size, needs.text, &size))
         return nullptr;
-    // GLib's allocator ends the process when memory runs out.
-    void *block = g_malloc(size);
+    void *block = g_try_malloc(size);
+    if (block == nullptr)
+        return nullptr;
     auto *cookies = new (block) VqCookies{needs.cookies, size, nullptr};
     cookies->cookies = reinterpret_cast<VqCookie *>(static_cast<char *>(block) + sizeof(VqCookies));
     return cookies;
@@ -111,7 +113,7 @@ VqResult parse(VqCookies **out, const char *header, const VqCookieLimits *given)
         return measured;
     VqCookies *cookies = allocate(needs);
     if (cookies == nullptr)
-        return VQ_ERROR_COOKIE_HEADER_TOO_LONG;
+        return VQ_ERROR_NO_MEMORY;
     fill(text, *cookies);
     *out = cookies;
     return VQ_OK;
