@@ -252,7 +252,7 @@ CASES: tuple[Case, ...] = (
 # What a deployment on Debian's own configuration must do (stock_servers.py):
 # the GET of a form with a multi-line textarea, POSTs, the setting the
 # configuration hands the program, and a body larger than nginx's own
-# default limit, judged by the program (which drains up to 1 MiB of it).
+# default limit, judged by the program (which drains all of it).
 STOCK_CASES: tuple[Case, ...] = (
     Case("a GET form with a multi-line textarea (%0D%0A in the query)",
          Request("GET", FORM + "?name=Ann&message=line+one%0D%0Aline+two"),
