@@ -41,7 +41,11 @@ namespace vq = velquarin;
 namespace response = velquarin::response;
 
 constexpr vq::Restriction login_restriction{vq::Method::post, 4 * 1024};
-constexpr std::uint64_t drain_limit = 64 * 1024;
+// What a refused client still sends is thrown away before the answer, up
+// to the most the deployment snippets let a server pass on (nginx's
+// client_max_body_size 4m): fcgiwrap and mod_cgid lose the answer of a
+// program that leaves part of its body unread.
+constexpr std::uint64_t drain_limit = 4 * 1024 * 1024;
 constexpr int drain_idle_ms = 2000;
 constexpr const char *session_cookie = "__Host-session";
 constexpr std::int64_t session_seconds = 3600;
