@@ -25,11 +25,12 @@ bool equals_folded(std::string_view a, std::string_view b) noexcept
     return true;
 }
 
-bool is_scheme_byte(char c) noexcept
-{
+// A function object, so that all_of calls it directly (see
+// variable_forms.cpp).
+constexpr auto is_scheme_byte = [](char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
            c == '-' || c == '.';
-}
+};
 
 bool is_safe_method(std::string_view method) noexcept
 {

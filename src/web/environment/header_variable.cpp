@@ -21,10 +21,11 @@ char variable_byte(char c) noexcept
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
-bool is_name_byte(char c) noexcept
-{
+// A function object, so that all_of calls it directly (see
+// variable_forms.cpp).
+constexpr auto is_name_byte = [](char c) noexcept {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
+};
 
 bool equals_folded(std::string_view name, std::string_view upper) noexcept
 {

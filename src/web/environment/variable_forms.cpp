@@ -13,25 +13,22 @@
 namespace vq {
 namespace {
 
-bool is_digit(char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
-
-bool is_letter(char c) noexcept
-{
+// Byte classes as function objects: the algorithms below call them
+// directly, where a function pointer would be an indirect call, which
+// clang's sanitizers check with the C++ runtime even in a C program.
+constexpr auto is_digit = [](char c) noexcept { return c >= '0' && c <= '9'; };
+constexpr auto is_letter = [](char c) noexcept {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+};
 
 bool is_digits(std::string_view text) noexcept
 {
     return !text.empty() && std::ranges::all_of(text, is_digit);
 }
 
-bool is_host_name_byte(char c) noexcept
-{
+constexpr auto is_host_name_byte = [](char c) noexcept {
     return is_letter(c) || is_digit(c) || c == '.' || c == '-' || c == '_';
-}
+};
 
 char folded(char c) noexcept
 {
