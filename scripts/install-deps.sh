@@ -26,6 +26,10 @@ declare -A PACKAGES=(
   [cross-mips64el]="g++-mips64el-linux-gnuabi64 qemu-user"
   [cross-ppc64el]="g++-powerpc64le-linux-gnu qemu-user"
   [cross-s390x]="g++-s390x-linux-gnu qemu-user"
+  # musl: Debian's musl for x86_64 (its loader runs the test programs),
+  # clang and lld for every musl target, and what builds the sysroot's
+  # GLib and libc++ (scripts/make-musl-sysroot.sh).
+  [musl]="musl-tools clang lld llvm libclang-rt-14-dev cmake ninja-build meson pkg-config dpkg-dev patch googletest"
   [abi]="abigail-tools"
   [demo]="lighttpd curl"
   [e2e]="lighttpd busybox nginx-light fcgiwrap apache2 mini-httpd curl python3"
