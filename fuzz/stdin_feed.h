@@ -3,6 +3,7 @@
 // through its real path from descriptor 0.
 #pragma once
 
+#include <stdio_ext.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,9 +16,9 @@
 namespace velquarin_fuzz {
 
 // Each input replaces the contents of one memory file, which is put on fd 0
-// at offset 0 behind a fresh stdin FILE: rewinding the old FILE is not
-// enough, since the C library may keep serving what it buffered from the
-// previous input.
+// at offset 0 behind stdin. Rewinding alone is not enough: the C library
+// may keep serving what it buffered from the previous input, so that is
+// purged first. stdin itself stays (musl declares it const).
 inline void feed_stdin(const std::uint8_t *data, std::size_t size)
 {
     static const int memory_file = [] {
@@ -25,10 +26,7 @@ inline void feed_stdin(const std::uint8_t *data, std::size_t size)
         require(fd >= 0, "memfd_create for stdin");
         return fd;
     }();
-    static FILE *fed = nullptr;
 
-    if (fed != nullptr)
-        std::fclose(fed); // also closes fd 0
     require(ftruncate(memory_file, 0) == 0, "ftruncate of the stdin memory file");
     std::size_t written = 0;
     while (written < size) {
@@ -38,10 +36,11 @@ inline void feed_stdin(const std::uint8_t *data, std::size_t size)
         written += static_cast<std::size_t>(n);
     }
     require(dup2(memory_file, STDIN_FILENO) == STDIN_FILENO, "dup2 of the memory file onto fd 0");
-    require(lseek(STDIN_FILENO, 0, SEEK_SET) == 0, "rewind of fd 0");
-    fed = fdopen(STDIN_FILENO, "r");
-    require(fed != nullptr, "fdopen of fd 0");
-    stdin = fed;
+    __fpurge(stdin);
+    // With nothing buffered, the seek goes to fd 0 and sets the offset
+    // that the stream keeps.
+    require(std::fseek(stdin, 0, SEEK_SET) == 0, "rewind of stdin");
+    std::clearerr(stdin);
 }
 
 // Bytes the library has taken from stdin since the last feed, as the
