@@ -92,6 +92,7 @@ fi
 # .note.GNU-stack without the SHF_EXECINSTR flag; without one the linker
 # may make the whole program's stack executable.
 # Its flags: the column after the entry size, absent when there are none.
+# shellcheck disable=SC2001 # one edit per line of the table
 stack=$(sed 's/^ *\[ *[0-9]*\]//' <<<"$sections" |
   awk '$1 == ".note.GNU-stack" { print NF == 9 ? $7 : "" }')
 if ! grep -q ' \.note\.GNU-stack ' <<<"$sections"; then

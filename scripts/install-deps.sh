@@ -3,8 +3,9 @@
 # Installs the Debian packages that the named tasks need, when they are
 # missing. As root it uses apt-get; otherwise it prints what to install.
 # No service of a package it installs is started or enabled
-# (scripts/lib/service-guard.sh); the README lists every task.
-#   scripts/install-deps.sh build test
+# (scripts/lib/service-guard.sh). This file is the one list of the tasks:
+# --list prints them with their packages and the scripts that use them.
+#   scripts/install-deps.sh build test        scripts/install-deps.sh --list
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -14,8 +15,7 @@ declare -A PACKAGES=(
   [browser]="chromium chromium-driver"
   [load]="wrk lighttpd"
   [fuzz]="clang libclang-rt-14-dev"
-  [bench]="libbenchmark-dev valgrind util-linux gnuplot-nox"
-  [bench-cross]="libbenchmark-dev:arm64"
+  [bench]="valgrind util-linux gnuplot-nox"
   [cross]="gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libglib2.0-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64"
   # The other architectures build against a sysroot of their own packages
   # (scripts/make-sysroot.sh): only the compiler and qemu come from here.
@@ -36,8 +36,43 @@ declare -A PACKAGES=(
   [docs]="mandoc manpages-dev"
   [package]="debhelper dpkg-dev fakeroot lintian build-essential cmake pkg-config libglib2.0-dev mandoc googletest libgtest-dev python3 abigail-tools"
   [format]="clang-format"
-  [analysis]="clang clang-tidy cppcheck"
+  [analysis]="clang clang-tidy cppcheck shellcheck pyflakes3"
+  [package-test]="autopkgtest piuparts mmdebstrap"
 )
+
+# The scripts that install each task.
+declare -A USED_BY=(
+  [build]="every script"
+  [test]="scripts/test.sh, scripts/cross-test.sh"
+  [browser]="scripts/test.sh (its failure only skips the browser test)"
+  [load]="bench/load/run.sh"
+  [fuzz]="scripts/fuzz.sh"
+  [bench]="bench/run.sh and each bench/*/run.sh"
+  [cross]="scripts/cross-test.sh (arm64), bench/transforms/run.sh (its AArch64 instruction counts)"
+  [cross-i386]="scripts/cross-test.sh, bench/run.sh with I386=1"
+  [cross-armhf]="scripts/cross-test.sh"
+  [cross-armel]="scripts/cross-test.sh --matrix"
+  [cross-mipsel]="scripts/cross-test.sh"
+  [cross-mips64el]="scripts/cross-test.sh --matrix"
+  [cross-ppc64el]="scripts/cross-test.sh --matrix"
+  [cross-s390x]="scripts/cross-test.sh"
+  [abi]="scripts/test.sh, scripts/cross-test.sh"
+  [demo]="scripts/serve.sh"
+  [e2e]="scripts/test.sh"
+  [docs]="scripts/test.sh"
+  [package]="scripts/build-packages.sh"
+  [package-test]="scripts/package-test.sh"
+  [format]="scripts/test.sh"
+  [analysis]="scripts/static-analysis.sh"
+)
+
+if [[ ${1:-} == --list ]]; then
+  mapfile -t tasks < <(printf '%s\n' "${!PACKAGES[@]}" | LC_ALL=C sort)
+  for task in "${tasks[@]}"; do
+    printf '%s: %s\n    used by %s\n' "$task" "${PACKAGES[$task]}" "${USED_BY[$task]:-nothing}"
+  done
+  exit 0
+fi
 
 wanted=()
 for task in "$@"; do

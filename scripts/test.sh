@@ -65,7 +65,8 @@ step "cross targets" scripts/cross-test.sh arm64 arm64-static i386-static armhf 
 # ---- End of cross targets -----------------------------------------------
 
 # The Debian packages: built with their tests, checked by lintian, then
-# installed, used from /usr by C and C++ programs, and purged.
+# installed, tested (autopkgtest) and purged (piuparts) in a throwaway
+# chroot.
 step "Debian packages" scripts/package-test.sh
 
 step "release suite" preset ci

@@ -7,8 +7,10 @@
 # or empty) starts its program.
 #   same_answers.sh 'SHARED_RUNNER' SHARED_PROGRAM 'STATIC_RUNNER' STATIC_PROGRAM
 set -uo pipefail
+# shellcheck disable=SC2034 # run() takes each runner by name
 read -r -a shared_runner <<<"$1"
 shared=$2
+# shellcheck disable=SC2034 # as above
 read -r -a static_runner <<<"$3"
 static=$4
 work=$(mktemp -d)
