@@ -104,8 +104,14 @@ TEST(Response, Table)
         {"a negative length", [] { return cgi_response_print("%.*s", -1, "abc"); }, 3, "~abc"},
         // As the C library's printf prints a null string, whole or cut.
         {"a null string", [] { return cgi_response_print("%s", null_text()); }, 6, "~(null)"},
+        // glibc prints nothing of it under too short a precision, musl cuts it.
+#if defined(__GLIBC__)
         {"a null string cut short", [] { return cgi_response_print("%.*s", 5, null_text()); }, 0,
          "~"},
+#else
+        {"a null string cut short", [] { return cgi_response_print("%.*s", 5, null_text()); }, 5,
+         "~(null"},
+#endif
         {"a null string just whole", [] { return cgi_response_print("%.*s", 6, null_text()); }, 6,
          "~(null)"},
         {"a null string with room", [] { return cgi_response_print("%.*s", 7, null_text()); }, 6,

@@ -46,8 +46,11 @@ set(CMAKE_STRIP llvm-strip)
 # The sysroot's resource directory: clang's own headers, the target's
 # compiler-rt builtins and start files. No GCC installation is looked for
 # (there is none in the sysroot): the host's would bring glibc's libgcc_s.
-set(velquarin_flags
-    "-resource-dir=${VELQUARIN_SYSROOT}/clang --gcc-toolchain=${VELQUARIN_SYSROOT} ${VELQUARIN_CFLAGS}")
+# The compile flags go into the debug information, as GCC puts them, for
+# the checks that see an object with no stack guard to set
+# (scripts/check-archive.sh).
+set(velquarin_flags "-resource-dir=${VELQUARIN_SYSROOT}/clang --gcc-toolchain=${VELQUARIN_SYSROOT}")
+string(APPEND velquarin_flags " -grecord-command-line ${VELQUARIN_CFLAGS}")
 set(CMAKE_C_FLAGS_INIT "${velquarin_flags}")
 set(CMAKE_ASM_FLAGS_INIT "${velquarin_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${velquarin_flags} -stdlib=libc++")
@@ -67,6 +70,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_LIBDIR} ${VELQUARIN_SYSROOT}/usr/lib/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${VELQUARIN_SYSROOT})
+
+# The C library, for the tests' ELF check.
+set(VELQUARIN_C_LIBRARY musl)
 
 if(NOT velquarin_qemu STREQUAL "none")
   set(CMAKE_CROSSCOMPILING_EMULATOR ${velquarin_qemu} -L ${VELQUARIN_SYSROOT})

@@ -41,6 +41,25 @@ constinit void *(*g_realloc)(void *, std::size_t) = nullptr;
 constinit void (*g_free)(void *) = nullptr;
 constinit void *(*g_aligned_alloc)(std::size_t, std::size_t) = nullptr;
 
+// musl's calloc and realloc are written on its malloc and free, which are
+// ours: what they call while ours runs goes straight on, so that one call
+// counts and is noted once. (A calloc of our own on musl's malloc would
+// touch every page, where musl's clears only those not already zero.)
+constinit thread_local int g_inside_c_library = 0;
+
+class InsideCLibrary {
+public:
+    InsideCLibrary() { ++g_inside_c_library; }
+    ~InsideCLibrary() { --g_inside_c_library; }
+    InsideCLibrary(const InsideCLibrary &) = delete;
+    InsideCLibrary &operator=(const InsideCLibrary &) = delete;
+};
+
+bool inside_c_library()
+{
+    return g_inside_c_library != 0;
+}
+
 void *__libc_malloc(std::size_t size)
 {
     return c_library(g_malloc, "malloc")(size);
@@ -48,11 +67,13 @@ void *__libc_malloc(std::size_t size)
 
 void *__libc_calloc(std::size_t count, std::size_t size)
 {
+    const InsideCLibrary inside;
     return c_library(g_calloc, "calloc")(count, size);
 }
 
 void *__libc_realloc(void *block, std::size_t size)
 {
+    const InsideCLibrary inside;
     return c_library(g_realloc, "realloc")(block, size);
 }
 
@@ -64,6 +85,11 @@ void __libc_free(void *block)
 void *libc_aligned_alloc(std::size_t alignment, std::size_t size)
 {
     return c_library(g_aligned_alloc, "aligned_alloc")(alignment, size);
+}
+#else
+constexpr bool inside_c_library()
+{
+    return false;
 }
 #endif
 
@@ -155,6 +181,7 @@ void on_refusal(void (*refused)(const void *caller)) noexcept
 } // namespace velquarin_test
 
 using velquarin_test::g_zero_fill;
+using velquarin_test::inside_c_library;
 using velquarin_test::note_allocation;
 using velquarin_test::note_release;
 using velquarin_test::refuse_this_allocation;
@@ -170,12 +197,15 @@ extern "C" {
 
 __attribute__((used, visibility("default"))) void free(void *block)
 {
-    note_release(block);
+    if (!inside_c_library())
+        note_release(block);
     __libc_free(block);
 }
 
 __attribute__((used, visibility("default"))) void *malloc(std::size_t size)
 {
+    if (inside_c_library())
+        return __libc_malloc(size);
     if (refuse_this_allocation(__builtin_return_address(0)))
         return nullptr;
     void *block = __libc_malloc(size);
