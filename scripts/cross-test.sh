@@ -15,7 +15,7 @@
 # every other
 # target builds against a sysroot of its own packages
 # (scripts/make-sysroot.sh), so no foreign package is installed on the
-# host. musl-amd64, musl-arm64, musl-armhf and musl-mipsel build with clang
+# host. musl-amd64, musl-arm64 and musl-armhf build with clang
 # against musl (cmake/toolchains/musl.cmake) and a sysroot of Debian's musl
 # with GLib, libc++ and GoogleTest built for it (scripts/make-musl-sysroot.sh,
 # kept in build/musl or MUSL_SYSROOTS), musl-amd64 running natively with
@@ -25,7 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-matrix=(arm64 i386 armhf armel mipsel mips64el ppc64el s390x musl-amd64 musl-arm64 musl-mipsel)
+matrix=(arm64 i386 armhf armel mipsel mips64el ppc64el s390x musl-amd64 musl-arm64 musl-armhf)
 usage() { echo "usage: $0 [--matrix | TARGET...]" >&2; exit 2; }
 if [[ ${1:-} == --matrix ]]; then
   [[ $# -eq 1 ]] || usage
@@ -49,7 +49,7 @@ musl_sysroots=${MUSL_SYSROOTS:-$PWD/build/musl}
 for target in "${targets[@]}"; do
   arch=$(arch_of "$target")
   case $arch in
-    musl-amd64 | musl-arm64 | musl-armhf | musl-mipsel)
+    musl-amd64 | musl-arm64 | musl-armhf)
       tasks+=(musl)
       [[ " ${musl_arches[*]} " == *" ${arch#musl-} "* ]] || musl_arches+=("${arch#musl-}")
       ;;

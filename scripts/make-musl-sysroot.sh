@@ -14,7 +14,8 @@
 # versions and build recipe (this script and the toolchain file) have not
 # changed is kept.
 #   scripts/make-musl-sysroot.sh [--bench] DIR ARCH...    (makes DIR/ARCH)
-# ARCH: amd64, arm64, armhf or mipsel. --bench adds Google Benchmark.
+# ARCH: amd64, arm64 or armhf (mipsel wants crtbegin.o and crtend.o, which
+# compiler-rt 14 does not build for MIPS). --bench adds Google Benchmark.
 # MUSL_JOBS sets the build's parallelism (default: every CPU).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,15 +36,14 @@ jobs=${MUSL_JOBS:-$(nproc)}
 # Debian architecture: musl's multiarch directory, the loader's name,
 # clang's target, compiler-rt's name for the processor.
 declare -A multiarch=([amd64]=x86_64-linux-musl [arm64]=aarch64-linux-musl
-  [armhf]=arm-linux-musleabihf [mipsel]=mipsel-linux-musl)
+  [armhf]=arm-linux-musleabihf)
 declare -A loader=([amd64]=ld-musl-x86_64.so.1 [arm64]=ld-musl-aarch64.so.1
-  [armhf]=ld-musl-armhf.so.1 [mipsel]=ld-musl-mipsel.so.1)
+  [armhf]=ld-musl-armhf.so.1)
 declare -A clang_target=([amd64]=x86_64-linux-musl [arm64]=aarch64-linux-musl
-  [armhf]=armv7a-linux-musleabihf [mipsel]=mipsel-linux-musl)
-declare -A builtins_arch=([amd64]=x86_64 [arm64]=aarch64 [armhf]=armhf [mipsel]=mipsel)
-declare -A meson_cpu=([amd64]="x86_64 x86_64" [arm64]="aarch64 aarch64" [armhf]="arm armv7"
-  [mipsel]="mips mips")
-declare -A qemu=([amd64]="" [arm64]=qemu-aarch64 [armhf]=qemu-arm [mipsel]=qemu-mipsel)
+  [armhf]=armv7a-linux-musleabihf)
+declare -A builtins_arch=([amd64]=x86_64 [arm64]=aarch64 [armhf]=armhf)
+declare -A meson_cpu=([amd64]="x86_64 x86_64" [arm64]="aarch64 aarch64" [armhf]="arm armv7")
+declare -A qemu=([amd64]="" [arm64]=qemu-aarch64 [armhf]=qemu-arm)
 for arch in "${arches[@]}"; do
   [[ -v multiarch[$arch] ]] || { echo "make-musl-sysroot: unknown architecture '$arch'" >&2; usage; }
 done
@@ -51,6 +51,10 @@ done
 # Built from source; musl itself comes as Debian built it.
 sources=(glib2.0 pcre2 libffi zlib llvm-toolchain-14)
 [[ $bench == no ]] || sources+=(benchmark)
+
+# One run at a time in DIR: they share the apt state and the sources.
+exec {lock_fd}>"$top/.lock"
+flock "$lock_fd"
 
 # ---- apt state of our own, with deb-src ---------------------------------
 state=$top/.apt

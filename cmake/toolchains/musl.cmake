@@ -19,10 +19,9 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELQUARIN_TARGET_ARCH VELQUARIN
 set(velquarin_musl_amd64 x86_64-linux-musl x86_64 none)
 set(velquarin_musl_arm64 aarch64-linux-musl aarch64 qemu-aarch64)
 set(velquarin_musl_armhf armv7a-linux-musleabihf armv7l qemu-arm)
-set(velquarin_musl_mipsel mipsel-linux-musl mips qemu-mipsel)
 
 if(NOT DEFINED velquarin_musl_${VELQUARIN_TARGET_ARCH})
-  message(FATAL_ERROR "VELQUARIN_TARGET_ARCH must be amd64, arm64, armhf or mipsel for musl")
+  message(FATAL_ERROR "VELQUARIN_TARGET_ARCH must be amd64, arm64 or armhf for musl")
 endif()
 if(NOT IS_DIRECTORY "${VELQUARIN_SYSROOT}/usr/include")
   message(FATAL_ERROR "VELQUARIN_SYSROOT must name a sysroot of scripts/make-musl-sysroot.sh")
@@ -61,6 +60,9 @@ set(velquarin_link "-fuse-ld=lld -rtlib=compiler-rt -unwindlib=none")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${velquarin_link} -Wl,-rpath,${VELQUARIN_SYSROOT}/usr/lib")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${velquarin_link}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${velquarin_link}")
+# For the links the project runs through the driver itself (the archives'
+# prelink): the host's ld knows no other target.
+set(VELQUARIN_LINKER_FLAGS -fuse-ld=lld)
 
 set(CMAKE_FIND_ROOT_PATH ${VELQUARIN_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
