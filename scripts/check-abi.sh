@@ -48,7 +48,7 @@ if [[ $update == no && " ${unkept[*]} " == *" $arch "* ]]; then
   exit 77
 fi
 
-if readelf -p .debug_str "$lib" 2>/dev/null | grep -q 'clang version [0-9]'; then
+if readelf -p .debug_str "$lib" 2>/dev/null | grep 'clang version [0-9]' >/dev/null; then
   echo "check-abi: $lib was built by clang, whose DWARF abidw misreads; the baselines are GCC's" >&2
   exit 77
 fi
