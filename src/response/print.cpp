@@ -47,8 +47,7 @@ int print_content_length(unsigned long length) noexcept
         *--first = static_cast<char>('0' + length % 10);
         length /= 10;
     } while (length != 0);
-    return print_line(
-        {"Content-Length: ", {first, static_cast<std::size_t>(end - first)}, "\r\n"});
+    return print_line({"Content-Length: ", {first, static_cast<std::size_t>(end - first)}, "\r\n"});
 }
 
 void release_escaped_on_cancel(void *escaped) noexcept

@@ -27,8 +27,7 @@ namespace {
 // Elsewhere (musl) the C library's definitions are the next ones in the
 // lookup order, and dlsym allocates nothing. Looked up at first use: the
 // first malloc may come before any constructor.
-template <typename Function>
-Function c_library(Function &cached, const char *name)
+template <typename Function> Function c_library(Function &cached, const char *name)
 {
     if (cached == nullptr)
         cached = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -248,7 +247,7 @@ __attribute__((used, visibility("default"))) void *realloc(void *block, std::siz
 // is replaced, unless aligned_alloc is too: its posix_memalign and memalign
 // come here. Passed on as glibc's are, unobserved.
 __attribute__((used, visibility("default"))) void *aligned_alloc(std::size_t alignment,
-                                                                   std::size_t size)
+                                                                 std::size_t size)
 {
     return velquarin_test::libc_aligned_alloc(alignment, size);
 }
