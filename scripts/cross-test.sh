@@ -51,6 +51,8 @@ for target in "${targets[@]}"; do
   case $arch in
     musl-amd64 | musl-arm64 | musl-armhf)
       tasks+=(musl)
+      # musl-amd64's examples are served by busybox httpd (the e2e table).
+      [[ $arch != musl-amd64 ]] || tasks+=(e2e)
       [[ " ${musl_arches[*]} " == *" ${arch#musl-} "* ]] || musl_arches+=("${arch#musl-}")
       ;;
     arm64) tasks+=(cross) ;;
@@ -83,6 +85,7 @@ run_target() {
     options[0]=-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/musl.cmake
     options[1]=-DVELQUARIN_TARGET_ARCH="${arch#musl-}"
     options+=(-DVELQUARIN_SYSROOT="$musl_sysroots/${arch#musl-}")
+    [[ $arch != musl-amd64 ]] || options+=(-DVELQUARIN_EXAMPLES=ON)
   elif [[ $arch != arm64 ]]; then
     options+=(-DVELQUARIN_SYSROOT="$PWD/build/sysroot/$arch")
   fi
