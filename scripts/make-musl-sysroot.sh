@@ -215,7 +215,7 @@ install_libcxx() {
     -DLIBCXXABI_STATICALLY_LINK_UNWINDER_IN_STATIC_LIBRARY=ON -DLIBCXXABI_INCLUDE_TESTS=OFF \
     -DLIBUNWIND_ENABLE_SHARED=OFF -DLIBUNWIND_USE_COMPILER_RT=ON -DLIBUNWIND_INCLUDE_TESTS=OFF
   quiet ninja -C "$build" -j "$jobs" cxx cxxabi unwind
-  quiet env DESTDIR=$2 ninja -C "$build" install-cxx install-cxxabi install-unwind
+  quiet env DESTDIR="$2" ninja -C "$build" install-cxx install-cxxabi install-unwind
 }
 
 # A CMake project of the sources, built and installed into the sysroot.
@@ -224,7 +224,7 @@ install_cmake_project() {
   shift 3
   quiet cmake -S "$dir" -B "$root.build/$name" -G Ninja "${cmake_options[@]}" "$@"
   quiet ninja -C "$root.build/$name" -j "$jobs"
-  quiet env DESTDIR=$root ninja -C "$root.build/$name" install
+  quiet env DESTDIR="$root" ninja -C "$root.build/$name" install
 }
 
 # zlib's own configure, as Debian builds it (its CMake build wants the
@@ -299,7 +299,7 @@ EOF
     -Dxattr=false -Dlibelf=disabled -Ddtrace=false -Dsystemtap=false -Dsysprof=disabled \
     -Dglib_debug=disabled -Dforce_posix_threads=true
   quiet ninja -C "$build/tree" -j "$jobs"
-  quiet env DESTDIR=$root meson install -C "$build/tree" --no-rebuild --quiet
+  quiet env DESTDIR="$root" meson install -C "$build/tree" --no-rebuild --quiet
 }
 
 make_sysroot() {

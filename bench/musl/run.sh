@@ -83,7 +83,7 @@ if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
   else
     echo "musl: installed-library figures could not be measured" >&2
   fi
-  rm -rf "$installed/lib"
+  rm -rf "${installed:?}/lib"
 fi
 
 # ---- The transforms --------------------------------------------------------
