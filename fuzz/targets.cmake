@@ -7,3 +7,6 @@ set(VELQUARIN_FUZZ_TARGETS
   fuzz_htmlescape
   fuzz_parse
   fuzz_request)
+# The companion library's targets, which link it too.
+set(VELQUARIN_WEB_FUZZ_TARGETS
+  fuzz_form_utf8)

@@ -93,9 +93,18 @@ else
 fi
 
 # RELRO with immediate binding, a non-executable stack, no text relocations.
+# On MIPS the GOT stays writable and the dynamic section is read-only
+# anyway, so RELRO covers only sections such as .data.rel.ro: an object
+# without any of them has nothing for it to protect, and the linker makes
+# no empty segment.
+relro_sections='\.data\.rel\.ro|\.init_array|\.fini_array|\.preinit_array|\.tdata'
+
 hardening_checks() {
   if grep -q '^ *GNU_RELRO ' <<<"$segments"; then
     pass "GNU_RELRO present"
+  elif [[ $arch == mipsel || $arch == mips64el ]] &&
+    ! grep -Eq " ($relro_sections) " <<<"$sections"; then
+    pass "no GNU_RELRO segment: nothing RELRO protects on $arch (no ${relro_sections//\\/})"
   else
     fail "no GNU_RELRO segment"
   fi

@@ -34,6 +34,8 @@ declare -A PACKAGES=(
   [demo]="lighttpd curl"
   [e2e]="lighttpd busybox nginx-light fcgiwrap apache2 mini-httpd curl python3"
   [docs]="mandoc manpages-dev"
+  # The form parse against Python's urllib.parse and Go's net/url.
+  [differential]="golang-go python3"
   [package]="debhelper dpkg-dev fakeroot lintian build-essential cmake pkg-config libglib2.0-dev mandoc googletest libgtest-dev python3 abigail-tools"
   [format]="clang-format"
   [analysis]="clang clang-tidy cppcheck shellcheck pyflakes3"
@@ -61,6 +63,7 @@ declare -A USED_BY=(
   [demo]="scripts/serve.sh"
   [e2e]="scripts/test.sh"
   [docs]="scripts/test.sh"
+  [differential]="scripts/test.sh, scripts/differential.sh"
   [package]="scripts/build-packages.sh"
   [package-test]="scripts/package-test.sh"
   [format]="scripts/test.sh"

@@ -2,6 +2,7 @@
 """Runs scripts/lighttpd-run.sh, or one of the end-to-end table's servers,
 in the background for the length of a test."""
 
+import glob
 import os
 import subprocess
 import sys
@@ -74,7 +75,7 @@ class CgiServer:
 
 class TableServer:
     """A server of tests/e2e/servers.py (busybox httpd, say) serving
-    <build_dir>/examples/form.cgi on a free loopback port."""
+    <build_dir>/examples/*.cgi on a free loopback port."""
 
     def __init__(self, name, source_dir, build_dir):
         self.name = name
@@ -88,7 +89,8 @@ class TableServer:
         self.server = servers.SERVERS[self.name](self.scratch.name, str(self.source_dir))
         port = loopback.free_port()
         try:
-            self.server.start(port, [os.path.join(str(self.build_dir), "examples", "form.cgi")])
+            programs = sorted(glob.glob(os.path.join(str(self.build_dir), "examples", "*.cgi")))
+            self.server.start(port, programs)
         except BaseException:
             self.__exit__(None, None, None)
             raise
