@@ -121,9 +121,7 @@ TEST(CxxForm, ValueAsReadsTheWholeValueInsideItsRange)
     EXPECT_EQ(form.value_as<std::int64_t>("over", 0, INT64_MAX), 2147483648);
     for (const char *malformed : {"sp", "plus", "hex", "empty", "tail", "lead", "bad", "absent"})
         EXPECT_FALSE(form.value_as<int>(malformed, INT_MIN, INT_MAX)) << malformed;
-        // A floating-point T needs the C++ library's own from_chars for it,
-        // which libstdc++ 11 has and libc++ 14 (the musl build's) has not.
-#if defined(__cpp_lib_to_chars)
+#if defined(__cpp_lib_to_chars) // floating-point from_chars: libstdc++ 11 has it, libc++ 14 not
     EXPECT_EQ(form.value_as<double>("f", 0.0, 10.0), 2.5);
     EXPECT_FALSE(form.value_as<double>("f", 3.0, 10.0));
     EXPECT_FALSE(form.value_as<double>("nan", -1e308, 1e308));
