@@ -24,7 +24,7 @@ if ! [[ $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
   echo "$0: bad port '$port'" >&2
   exit 2
 fi
-for program in form.cgi guestbook.cgi note.cgi login.cgi; do
+for program in form.cgi guestbook.cgi note.cgi; do
   [[ -x $examples/$program ]] || { echo "$0: $examples/$program is missing: build first" >&2; exit 2; }
 done
 command -v lighttpd >/dev/null || { echo "$0: lighttpd is not installed" >&2; exit 2; }

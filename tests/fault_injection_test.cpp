@@ -1104,10 +1104,11 @@ std::string whole_request_child(std::size_t refuse_nth)
         step("cookies", [&] { return vq_cookies_read(&cookies, nullptr); });
     std::string cookie_text =
         std::to_string(cookies_read) + '|' + std::to_string(vq_cookies_count(cookies)) + '|';
-    for (const auto &[name, value] : w.cookies)
-        cookie_text += text_field(step("cookie lookups",
-                                       [&] { return vq_cookies_get(cookies, name.c_str()); })) +
-                       ';';
+    for (const auto &cookie : w.cookies) {
+        const char *name = cookie.first.c_str();
+        cookie_text +=
+            text_field(step("cookie lookups", [&] { return vq_cookies_get(cookies, name); })) + ';';
+    }
     report.set("cookies", cookie_text);
     step("cookie release", [&] {
         vq_cookies_free(cookies);

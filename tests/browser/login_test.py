@@ -7,7 +7,8 @@ page, as another site's form would be) refused without losing the
 session, and signs out, which removes the cookie from the browser.
 
 Exit codes: 0 all steps passed, 1 a step failed, 77 skipped (a browser,
-its driver or lighttpd is not installed), as CTest's SKIP_RETURN_CODE.
+its driver or lighttpd is not installed, or login.cgi is not built), as
+CTest's SKIP_RETURN_CODE.
 """
 
 import argparse
@@ -147,6 +148,8 @@ def main():
 
     os.environ["PATH"] += os.pathsep + "/usr/sbin"
     reasons = []
+    if not (arguments.build_dir / "examples" / "login.cgi").exists():
+        reasons.append("login.cgi is not built here (the C library has no crypt_r)")
     if chromium.find_chromium() is None:
         reasons.append("chromium not found on PATH (Debian package chromium)")
     if chromium.find_chromedriver() is None:

@@ -134,9 +134,12 @@ def main() -> int:
     source_dir = os.path.abspath(args.source_dir)
     examples = os.path.join(os.path.abspath(args.build_dir), "examples")
     programs = [os.path.join(examples, "form.cgi"), os.path.join(examples, "guestbook.cgi"),
-                os.path.join(examples, "note.cgi"), os.path.join(examples, "login.cgi"),
-                os.path.abspath(args.undrained),
+                os.path.join(examples, "note.cgi"), os.path.abspath(args.undrained),
                 os.path.abspath(args.stderr_note)]
+    # Built only where the C library has crypt_r (not Debian's musl).
+    login = os.path.join(examples, "login.cgi")
+    if os.path.exists(login):
+        programs.append(login)
 
     # A TERM (a test runner giving up) still stops the server below.
     signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))
@@ -158,10 +161,14 @@ def main() -> int:
                              run_case(port, args.server, case))
             tally.record(f"{args.server}: a program's standard error goes to "
                          f"{server.stderr_goes}", stderr_problems(port, server))
-            tally.record(f"{args.server}: the login signs in and out with a __Host- cookie"
-                         + ("" if server.passes_environment else
-                            " [it passes no environment: the login answers 500]"),
-                         login_problems(port, server.passes_environment))
+            if os.path.exists(login):
+                tally.record(f"{args.server}: the login signs in and out with a __Host- cookie"
+                             + ("" if server.passes_environment else
+                                " [it passes no environment: the login answers 500]"),
+                             login_problems(port, server.passes_environment))
+            else:
+                print(f"{args.server}: no login.cgi in this build (no crypt_r): its flow is "
+                      "not run")
         finally:
             server.stop()
             if tally.failed:

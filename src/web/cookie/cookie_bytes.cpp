@@ -37,7 +37,7 @@ constexpr std::array<std::uint8_t, 256> kCookieClasses = [] {
 
 bool all_of_class(std::string_view text, std::uint8_t wanted) noexcept
 {
-    return std::ranges::all_of(text, [wanted](char byte) {
+    return std::all_of(text.begin(), text.end(), [wanted](char byte) {
         return (kCookieClasses[static_cast<unsigned char>(byte)] & wanted) != 0;
     });
 }

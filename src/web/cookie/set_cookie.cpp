@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: ISC
 #include "web/cookie/set_cookie.h"
 
-#include <charconv>
 #include <cstdint>
 
 #include "response/header_line.h"
@@ -108,6 +107,20 @@ bool name_allowed(std::string_view name, const Attributes &a) noexcept
     return true;
 }
 
+// Not std::to_chars: libc++ keeps it in its library, which this one does
+// not link. value is not negative; out has room for its 19 digits.
+template <std::size_t Size> std::string_view decimal(std::int64_t value, char (&out)[Size]) noexcept
+{
+    char *const end = out + Size;
+    char *first = end;
+    auto left = static_cast<std::uint64_t>(value);
+    do {
+        *--first = static_cast<char>('0' + left % 10);
+        left /= 10;
+    } while (left != 0);
+    return {first, static_cast<std::size_t>(end - first)};
+}
+
 void add(SetCookie &line, std::string_view piece) noexcept
 {
     line.pieces[line.count++] = piece;
@@ -156,11 +169,8 @@ bool make_set_cookie(const char *name, const char *value, const VqCookieOptions 
         expires = {line.expires, kHttpDateLength};
     }
     std::string_view max_age;
-    if (a.max_age != 0) {
-        const char *end =
-            std::to_chars(line.max_age, line.max_age + sizeof line.max_age, a.max_age).ptr;
-        max_age = {line.max_age, static_cast<std::size_t>(end - line.max_age)};
-    }
+    if (a.max_age != 0)
+        max_age = decimal(a.max_age, line.max_age);
     line.count = 0;
     add(line, name_text);
     add(line, "=");

@@ -61,7 +61,7 @@ bool split_origin(std::string_view origin, std::string_view &scheme,
         return false;
     scheme = head(origin, separator);
     authority = tail(origin, separator + 3);
-    return std::ranges::all_of(scheme, is_scheme_byte) && !authority.empty() &&
+    return std::all_of(scheme.begin(), scheme.end(), is_scheme_byte) && !authority.empty() &&
            authority.find_first_of("/?#@ \t") == std::string_view::npos;
 }
 

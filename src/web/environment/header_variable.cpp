@@ -47,9 +47,10 @@ const char *value_if_named(const char *entry, std::string_view prefix,
     if (text.size() <= name_length || text[name_length] != '=' ||
         head(text, prefix.size()) != prefix)
         return nullptr;
+    const std::string_view name = tail(head(text, name_length), prefix.size());
     const bool named =
-        std::ranges::equal(tail(head(text, name_length), prefix.size()), header,
-                           [](char stored, char asked) { return stored == variable_byte(asked); });
+        std::equal(name.begin(), name.end(), header.begin(), header.end(),
+                   [](char stored, char asked) { return stored == variable_byte(asked); });
     return named ? entry + name_length + 1 : nullptr;
 }
 
@@ -69,7 +70,7 @@ const char *request_header(std::string_view name) noexcept
 {
     if (name.empty() || equals_folded(name, "PROXY"))
         return nullptr;
-    if (!std::ranges::all_of(name, is_name_byte))
+    if (!std::all_of(name.begin(), name.end(), is_name_byte))
         return nullptr;
     // The two headers the server passes without the HTTP_ prefix.
     const bool unprefixed =

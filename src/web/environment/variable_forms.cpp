@@ -23,7 +23,7 @@ constexpr auto is_letter = [](char c) noexcept {
 
 bool is_digits(std::string_view text) noexcept
 {
-    return !text.empty() && std::ranges::all_of(text, is_digit);
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
 }
 
 constexpr auto is_host_name_byte = [](char c) noexcept {
@@ -77,7 +77,7 @@ bool is_server_name(std::string_view text) noexcept
 {
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
         return parses_as(AF_INET6, head(tail(text, 1), text.size() - 2));
-    return !text.empty() && std::ranges::all_of(text, is_host_name_byte);
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_host_name_byte);
 }
 
 bool is_script_path(std::string_view text) noexcept
@@ -92,7 +92,8 @@ bool is_protocol(std::string_view text) noexcept
     const std::size_t slash = text.find('/');
     if (slash == 0 || slash == std::string_view::npos)
         return false;
-    if (!std::ranges::all_of(head(text, slash), is_letter))
+    const std::string_view name = head(text, slash);
+    if (!std::all_of(name.begin(), name.end(), is_letter))
         return false;
     const std::string_view version = tail(text, slash + 1);
     const std::size_t dot = version.find('.');
