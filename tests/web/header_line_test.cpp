@@ -107,32 +107,41 @@ bool cookie_domain(std::string_view text)
 
 constexpr std::string_view kDeletion = "=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0";
 
+// A probed text, twice: as a C string for the C calls, and as a view that
+// a '#' follows, not a NUL, so that the C++ interface takes the path of a
+// text that may not end in one: copied, and refused when it holds a NUL.
+struct Probed {
+    const char *c_str;
+    std::string_view view;
+};
+
 // One text one call takes: where the probes go, which of them it accepts,
-// and the line it prints when it does.
+// and the line it prints when it does (appended to what was expected so
+// far, so that the table makes no string of its own a call).
 struct Slot {
     const char *name;
     std::string base; // accepted; the probes go in at each of its positions
     std::function<bool(std::string_view)> accepts;
-    std::function<std::string(std::string_view)> line;
-    std::function<int(const std::string &)> print;
+    std::function<void(std::string_view, std::string &)> line;
+    std::function<int(const Probed &)> print;
 };
 
-std::string cookie_line(std::string_view name, std::string_view value, std::string_view domain = "",
-                        std::string_view path = "/")
+void cookie_line(std::string &out, std::string_view name, std::string_view value,
+                 std::string_view domain = "", std::string_view path = "/")
 {
-    std::string line = "Set-Cookie: " + std::string(name) + "=" + std::string(value);
+    out.append("Set-Cookie: ").append(name).append("=").append(value);
     if (!domain.empty())
-        line += "; Domain=" + std::string(domain);
-    return line + "; Path=" + std::string(path) + "; Secure; HttpOnly; SameSite=Lax\r\n";
+        out.append("; Domain=").append(domain);
+    out.append("; Path=").append(path).append("; Secure; HttpOnly; SameSite=Lax\r\n");
 }
 
-std::string deletion_line(std::string_view name, std::string_view domain = "",
-                          std::string_view path = "/")
+void deletion_line(std::string &out, std::string_view name, std::string_view domain = "",
+                   std::string_view path = "/")
 {
-    std::string line = "Set-Cookie: " + std::string(name) + std::string(kDeletion);
+    out.append("Set-Cookie: ").append(name).append(kDeletion);
     if (!domain.empty())
-        line += "; Domain=" + std::string(domain);
-    return line + "; Path=" + std::string(path) + "; Secure; HttpOnly; SameSite=Lax\r\n";
+        out.append("; Domain=").append(domain);
+    out.append("; Path=").append(path).append("; Secure; HttpOnly; SameSite=Lax\r\n");
 }
 
 VqCookieOptions with_path(const char *path)
@@ -155,76 +164,66 @@ std::vector<Slot> c_slots()
 {
     return {
         {"cgi_response_print_status", "ok", header_value,
-         [](std::string_view v) { return "Status: " + std::string(v) + "\r\n"; },
-         [](const std::string &v) { return cgi_response_print_status(v.c_str()); }},
-        {"cgi_response_print_content_type", "ok", header_value,
-         [](std::string_view v) { return "Content-Type: " + std::string(v) + "\r\n"; },
-         [](const std::string &v) { return cgi_response_print_content_type(v.c_str()); }},
-        {"vq_response_print_header name", "Xy", token,
-         [](std::string_view v) { return std::string(v) + ": v\r\n"; },
-         [](const std::string &v) { return vq_response_print_header(v.c_str(), "v"); }},
-        {"vq_response_print_header value", "ok", header_value,
-         [](std::string_view v) { return "X-A: " + std::string(v) + "\r\n"; },
-         [](const std::string &v) { return vq_response_print_header("X-A", v.c_str()); }},
-        {"vq_response_print_redirect status", "ok", header_value,
-         [](std::string_view v) { return "Status: " + std::string(v) + "\r\nLocation: /\r\n"; },
-         [](const std::string &v) { return vq_response_print_redirect(v.c_str(), "/"); }},
-        {"vq_response_print_redirect location", "/a", header_value,
-         [](std::string_view v) {
-             return "Status: 303 See Other\r\nLocation: " + std::string(v) + "\r\n";
+         [](std::string_view v, std::string &out) {
+             out.append("Status: ").append(v).append("\r\n");
          },
-         [](const std::string &v) {
-             return vq_response_print_redirect("303 See Other", v.c_str());
-         }},
+         [](const Probed &v) { return cgi_response_print_status(v.c_str); }},
+        {"cgi_response_print_content_type", "ok", header_value,
+         [](std::string_view v, std::string &out) {
+             out.append("Content-Type: ").append(v).append("\r\n");
+         },
+         [](const Probed &v) { return cgi_response_print_content_type(v.c_str); }},
+        {"vq_response_print_header name", "Xy", token,
+         [](std::string_view v, std::string &out) { out.append(v).append(": v\r\n"); },
+         [](const Probed &v) { return vq_response_print_header(v.c_str, "v"); }},
+        {"vq_response_print_header value", "ok", header_value,
+         [](std::string_view v, std::string &out) { out.append("X-A: ").append(v).append("\r\n"); },
+         [](const Probed &v) { return vq_response_print_header("X-A", v.c_str); }},
+        {"vq_response_print_redirect status", "ok", header_value,
+         [](std::string_view v, std::string &out) {
+             out.append("Status: ").append(v).append("\r\nLocation: /\r\n");
+         },
+         [](const Probed &v) { return vq_response_print_redirect(v.c_str, "/"); }},
+        {"vq_response_print_redirect location", "/a", header_value,
+         [](std::string_view v, std::string &out) {
+             out.append("Status: 303 See Other\r\nLocation: ").append(v).append("\r\n");
+         },
+         [](const Probed &v) { return vq_response_print_redirect("303 See Other", v.c_str); }},
         {"vq_response_print_cookie name", "id", token,
-         [](std::string_view v) { return cookie_line(v, "1"); },
-         [](const std::string &v) { return vq_response_print_cookie(v.c_str(), "1", nullptr); }},
+         [](std::string_view v, std::string &out) { cookie_line(out, v, "1"); },
+         [](const Probed &v) { return vq_response_print_cookie(v.c_str, "1", nullptr); }},
         {"vq_response_print_cookie value", "ab", cookie_octets,
-         [](std::string_view v) { return cookie_line("id", v); },
-         [](const std::string &v) { return vq_response_print_cookie("id", v.c_str(), nullptr); }},
+         [](std::string_view v, std::string &out) { cookie_line(out, "id", v); },
+         [](const Probed &v) { return vq_response_print_cookie("id", v.c_str, nullptr); }},
         {"vq_response_print_cookie path", "/a", cookie_path,
-         [](std::string_view v) { return cookie_line("id", "1", "", v); },
-         [](const std::string &v) {
-             const VqCookieOptions options = with_path(v.c_str());
+         [](std::string_view v, std::string &out) { cookie_line(out, "id", "1", "", v); },
+         [](const Probed &v) {
+             const VqCookieOptions options = with_path(v.c_str);
              return vq_response_print_cookie("id", "1", &options);
          }},
         {"vq_response_print_cookie domain", "ab", cookie_domain,
-         [](std::string_view v) { return cookie_line("id", "1", v); },
-         [](const std::string &v) {
-             const VqCookieOptions options = with_domain(v.c_str());
+         [](std::string_view v, std::string &out) { cookie_line(out, "id", "1", v); },
+         [](const Probed &v) {
+             const VqCookieOptions options = with_domain(v.c_str);
              return vq_response_print_cookie("id", "1", &options);
          }},
         {"vq_response_print_cookie_deletion name", "id", token,
-         [](std::string_view v) { return deletion_line(v); },
-         [](const std::string &v) {
-             return vq_response_print_cookie_deletion(v.c_str(), nullptr);
-         }},
+         [](std::string_view v, std::string &out) { deletion_line(out, v); },
+         [](const Probed &v) { return vq_response_print_cookie_deletion(v.c_str, nullptr); }},
         {"vq_response_print_cookie_deletion path", "/a", cookie_path,
-         [](std::string_view v) { return deletion_line("id", "", v); },
-         [](const std::string &v) {
-             const VqCookieOptions options = with_path(v.c_str());
+         [](std::string_view v, std::string &out) { deletion_line(out, "id", "", v); },
+         [](const Probed &v) {
+             const VqCookieOptions options = with_path(v.c_str);
              return vq_response_print_cookie_deletion("id", &options);
          }},
         {"vq_response_print_cookie_deletion domain", "ab", cookie_domain,
-         [](std::string_view v) { return deletion_line("id", v); },
-         [](const std::string &v) {
-             const VqCookieOptions options = with_domain(v.c_str());
+         [](std::string_view v, std::string &out) { deletion_line(out, "id", v); },
+         [](const Probed &v) {
+             const VqCookieOptions options = with_domain(v.c_str);
              return vq_response_print_cookie_deletion("id", &options);
          }},
     };
 }
-
-// A view of text that does not end where text does, so the C++ interface
-// takes the path of a text that may not end in a NUL byte: copied, and
-// refused when it holds one.
-class Unterminated {
-public:
-    explicit Unterminated(const std::string &text) : buffer_(text + "#") {}
-    std::string_view view() const { return {buffer_.data(), buffer_.size() - 1}; }
-
-private:
-    std::string buffer_;
-};
 
 vq::CookieOptions cxx_with_path(std::string_view path)
 {
@@ -248,32 +247,20 @@ std::vector<Slot> cxx_slots()
         return [rule](std::string_view v) { return v.find('\0') == v.npos && rule(v); };
     };
     std::vector<Slot> slots = c_slots();
-    const std::vector<std::function<int(const std::string &)>> prints = {
-        [](const std::string &v) { return vq::response::status(Unterminated(v).view()); },
-        [](const std::string &v) { return vq::response::content_type(Unterminated(v).view()); },
-        [](const std::string &v) { return vq::response::header(Unterminated(v).view(), "v"); },
-        [](const std::string &v) { return vq::response::header("X-A", Unterminated(v).view()); },
-        [](const std::string &v) { return vq::response::redirect("/", Unterminated(v).view()); },
-        [](const std::string &v) { return vq::response::redirect(Unterminated(v).view()); },
-        [](const std::string &v) { return vq::response::cookie(Unterminated(v).view(), "1"); },
-        [](const std::string &v) { return vq::response::cookie("id", Unterminated(v).view()); },
-        [](const std::string &v) {
-            const Unterminated path(v);
-            return vq::response::cookie("id", "1", cxx_with_path(path.view()));
-        },
-        [](const std::string &v) {
-            const Unterminated domain(v);
-            return vq::response::cookie("id", "1", cxx_with_domain(domain.view()));
-        },
-        [](const std::string &v) { return vq::response::delete_cookie(Unterminated(v).view()); },
-        [](const std::string &v) {
-            const Unterminated path(v);
-            return vq::response::delete_cookie("id", cxx_with_path(path.view()));
-        },
-        [](const std::string &v) {
-            const Unterminated domain(v);
-            return vq::response::delete_cookie("id", cxx_with_domain(domain.view()));
-        },
+    const std::vector<std::function<int(const Probed &)>> prints = {
+        [](const Probed &v) { return vq::response::status(v.view); },
+        [](const Probed &v) { return vq::response::content_type(v.view); },
+        [](const Probed &v) { return vq::response::header(v.view, "v"); },
+        [](const Probed &v) { return vq::response::header("X-A", v.view); },
+        [](const Probed &v) { return vq::response::redirect("/", v.view); },
+        [](const Probed &v) { return vq::response::redirect(v.view); },
+        [](const Probed &v) { return vq::response::cookie(v.view, "1"); },
+        [](const Probed &v) { return vq::response::cookie("id", v.view); },
+        [](const Probed &v) { return vq::response::cookie("id", "1", cxx_with_path(v.view)); },
+        [](const Probed &v) { return vq::response::cookie("id", "1", cxx_with_domain(v.view)); },
+        [](const Probed &v) { return vq::response::delete_cookie(v.view); },
+        [](const Probed &v) { return vq::response::delete_cookie("id", cxx_with_path(v.view)); },
+        [](const Probed &v) { return vq::response::delete_cookie("id", cxx_with_domain(v.view)); },
     };
     for (std::size_t i = 0; i < slots.size(); ++i) {
         slots[i].name = "velquarin.hpp";
@@ -337,16 +324,21 @@ void check_slot(const Slot &slot, const std::vector<std::string> &all_probes)
     std::vector<std::string> wrong_results;
     std::size_t accepted = 0;
     std::size_t refused = 0;
+    // Made once and refilled, so that the table itself allocates nothing a
+    // call: what the calls do is what valgrind and the emulators spend on.
+    std::string value;
+    std::string viewed;
     velquarin_test::StdoutCapture capture;
     for (std::size_t at = 0; at <= slot.base.size(); ++at) {
         for (const std::string &probe : all_probes) {
-            const std::string value = slot.base.substr(0, at) + probe + slot.base.substr(at);
-            const int result = slot.print(value);
+            value.assign(slot.base, 0, at).append(probe).append(slot.base, at);
+            viewed.assign(value).push_back('#');
+            const int result = slot.print({value.c_str(), {viewed.data(), value.size()}});
             int want = -1;
             if (slot.accepts(value)) {
-                const std::string line = slot.line(value);
-                expected += line;
-                want = static_cast<int>(line.size());
+                const std::size_t before = expected.size();
+                slot.line(value, expected);
+                want = static_cast<int>(expected.size() - before);
                 ++accepted;
             } else {
                 ++refused;
