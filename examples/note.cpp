@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include <velquarin-web.h>
 #include <velquarin.hpp>
 
 #include "refusal.h"
@@ -80,20 +81,27 @@ void save(const vq::Request &request)
     response::end_headers();
 }
 
-} // namespace
-
-int main()
+void serve()
 {
     auto [result, request] = vq::Request::read(note_restriction);
     if (!request) {
         answer_refused_read(static_cast<CgiRequestResult>(result),
                             note_restriction.max_content_length, drain_limit);
-        return 0;
+        return;
     }
     request.parse();
     if (request.method() == vq::Method::post)
         save(request);
     else
         print_page(request.value("note"));
+}
+
+} // namespace
+
+// Once under CGI, request after request under FastCGI.
+int main()
+{
+    while (vq_fcgi_accept() >= 0)
+        serve();
     return 0;
 }
