@@ -36,6 +36,8 @@ void stop_loop(int)
         vq_fcgi_set_timeout(options.timeout_ms);
     if (options.max_body != 0)
         vq_fcgi_set_max_body(options.max_body);
+    if (options.before_loop != nullptr)
+        options.before_loop();
     while (vq_fcgi_accept() >= 0)
         options.handler();
     ::_exit(0);

@@ -2,6 +2,7 @@
 // The FastCGI responder from the web server's side: a forked child serves
 // the accept loop on a listening socket on its fd 0, and each test speaks
 // the protocol to it, well and badly, record by record.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -399,6 +400,53 @@ TEST_F(FastCgi, StopEndsTheLoopAndTheProgramReturns)
 {
     expect_served("before-stop");
     EXPECT_EQ(responder_->stop(), "exit 0");
+}
+
+// The resident set after a warm-up and after many requests of distinct
+// query strings and bodies: what a request leaves behind would add up.
+// VELQUARIN_FCGI_RSS_REQUESTS sets the count (bench/web/rss.sh runs 10^6).
+long resident_kib(pid_t pid)
+{
+    std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (status == nullptr)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1)
+            break;
+    }
+    std::fclose(status);
+    return kib;
+}
+
+TEST_F(FastCgi, ResidentSetStaysFlatOverManyDistinctRequests)
+{
+    const char *setting = std::getenv("VELQUARIN_FCGI_RSS_REQUESTS");
+    const long total = setting != nullptr ? std::atol(setting) : 20000;
+    const long warm_up = total / 10;
+    const int fd = connect();
+    long after_warm_up = -1;
+    long peak = 0;
+    for (long i = 0; i < total; ++i) {
+        const std::string unique = std::to_string(i * 7919 + 13);
+        const std::string body = "k" + unique + "=" + std::string(static_cast<std::size_t>(i % 997), 'b');
+        Params params = post(std::to_string(body.size()));
+        params[3].second = "q=" + unique + std::string(static_cast<std::size_t>(i % 301), 'q');
+        ASSERT_TRUE(send_bytes(fd, fcgi_request(static_cast<std::uint16_t>(i % 60000 + 1), params, body)));
+        const Answer answer = read_answer(fd, static_cast<std::uint16_t>(i % 60000 + 1));
+        ASSERT_TRUE(answer.ended) << i;
+        if (i == warm_up)
+            after_warm_up = resident_kib(responder_->pid());
+        if (i > warm_up && i % 1000 == 0)
+            peak = std::max(peak, resident_kib(responder_->pid()));
+    }
+    ::close(fd);
+    peak = std::max(peak, resident_kib(responder_->pid()));
+    ASSERT_GT(after_warm_up, 0);
+    RecordProperty("rss_kib_after_warm_up", std::to_string(after_warm_up));
+    RecordProperty("rss_kib_peak", std::to_string(peak));
+    EXPECT_LE(peak - after_warm_up, 1024) << total << " requests";
 }
 
 // ---- The modes ------------------------------------------------------------

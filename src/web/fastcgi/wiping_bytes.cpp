@@ -10,7 +10,19 @@ namespace vq::fcgi {
 
 namespace {
 constexpr std::size_t kFirstCapacity = 1024;
+
+// The secrets test's control build leaves these bytes in place, to show
+// that its scan finds what an unwiped buffer keeps.
+void wipe_held(void *bytes, std::size_t count) noexcept
+{
+#if defined(VELQUARIN_FCGI_UNWIPED_CONTROL)
+    static_cast<void>(bytes);
+    static_cast<void>(count);
+#else
+    wipe(bytes, count);
+#endif
 }
+} // namespace
 
 bool WipingBytes::grow(std::size_t needed, std::size_t limit) noexcept
 {
@@ -27,7 +39,7 @@ bool WipingBytes::grow(std::size_t needed, std::size_t limit) noexcept
     if (size_ != 0)
         std::memcpy(grown, data_, size_);
     if (data_ != nullptr) {
-        wipe(data_, capacity_);
+        wipe_held(data_, capacity_);
         std::free(data_);
     }
     data_ = grown;
@@ -59,7 +71,7 @@ unsigned char *WipingBytes::reserve(std::size_t count, std::size_t limit) noexce
 void WipingBytes::clear() noexcept
 {
     if (size_ != 0)
-        wipe(data_, size_);
+        wipe_held(data_, size_);
     size_ = 0;
 }
 
@@ -70,14 +82,14 @@ void WipingBytes::drop_front(std::size_t count) noexcept
         return;
     }
     std::memmove(data_, data_ + count, size_ - count);
-    wipe(data_ + (size_ - count), count);
+    wipe_held(data_ + (size_ - count), count);
     size_ -= count;
 }
 
 void WipingBytes::release() noexcept
 {
     if (data_ != nullptr) {
-        wipe(data_, capacity_);
+        wipe_held(data_, capacity_);
         std::free(data_);
     }
     data_ = nullptr;
