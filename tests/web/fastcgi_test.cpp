@@ -22,6 +22,10 @@
 #include "velquarin.h"
 #include "web/fastcgi_responder.h"
 
+#ifndef VELQUARIN_FCGI_RSS_DEFAULT
+#define VELQUARIN_FCGI_RSS_DEFAULT 20000
+#endif
+
 namespace {
 
 using namespace velquarin_test;
@@ -423,7 +427,7 @@ long resident_kib(pid_t pid)
 TEST_F(FastCgi, ResidentSetStaysFlatOverManyDistinctRequests)
 {
     const char *setting = std::getenv("VELQUARIN_FCGI_RSS_REQUESTS");
-    const long total = setting != nullptr ? std::atol(setting) : 20000;
+    const long total = setting != nullptr ? std::atol(setting) : VELQUARIN_FCGI_RSS_DEFAULT;
     const long warm_up = total / 10;
     const int fd = connect();
     long after_warm_up = -1;
