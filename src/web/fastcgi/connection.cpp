@@ -67,17 +67,21 @@ void encode_end_request(unsigned char *out, std::uint16_t request_id, std::uint3
     body[5] = body[6] = body[7] = 0;
 }
 
-std::uint64_t announced_body(const unsigned char *params, std::size_t length,
-                             std::uint64_t limit) noexcept
+bool inspect_params(const unsigned char *params, std::size_t length, std::uint64_t limit,
+                    std::uint64_t &announced) noexcept
 {
+    announced = 0;
+    bool found = false;
     NameValueReader reader(params, length);
     NameValue pair;
     while (reader.next(pair)) {
         // getenv finds the first of several.
-        if (pair.name == "CONTENT_LENGTH")
-            return parse_length(pair.value, limit);
+        if (!found && pair.name == "CONTENT_LENGTH") {
+            announced = parse_length(pair.value, limit);
+            found = true;
+        }
     }
-    return 0;
+    return !reader.malformed();
 }
 
 unsigned char *Connection::input_room(std::size_t &room) noexcept
@@ -211,10 +215,9 @@ Connection::Outcome Connection::on_params(const RecordHeader &header,
         forget_request();
         return refuse(header.request_id, ProtocolStatus::Overloaded, keep);
     }
-    if (!well_formed_pairs(params_.data(), params_.size()))
+    if (!inspect_params(params_.data(), params_.size(), limits.max_body, body_wanted_))
         return Outcome::Close;
     params_done_ = true;
-    body_wanted_ = announced_body(params_.data(), params_.size(), limits.max_body);
     return Outcome::Continue;
 }
 

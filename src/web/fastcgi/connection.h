@@ -97,10 +97,11 @@ private:
 void encode_end_request(unsigned char *out, std::uint16_t request_id, std::uint32_t app_status,
                         ProtocolStatus status) noexcept;
 
-// The number of body bytes CONTENT_LENGTH announces, read as the core reads
+// One pass over a whole PARAMS stream: whether it is well formed, and the
+// number of body bytes its CONTENT_LENGTH announces, read as the core reads
 // it (blanks and a plus sign may lead), or 0 when it is absent, malformed
 // or above limit: then nothing is kept, and the core refuses the length.
-std::uint64_t announced_body(const unsigned char *params, std::size_t length,
-                             std::uint64_t limit) noexcept;
+bool inspect_params(const unsigned char *params, std::size_t length, std::uint64_t limit,
+                    std::uint64_t &announced) noexcept;
 
 } // namespace vq::fcgi

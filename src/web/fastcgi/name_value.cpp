@@ -50,15 +50,6 @@ bool NameValueReader::next(NameValue &pair) noexcept
     return true;
 }
 
-bool well_formed_pairs(const unsigned char *bytes, std::size_t length) noexcept
-{
-    NameValueReader reader(bytes, length);
-    NameValue pair;
-    while (reader.next(pair)) {
-    }
-    return !reader.malformed();
-}
-
 namespace {
 
 bool append_length(WipingBytes &out, std::size_t length, std::size_t limit) noexcept

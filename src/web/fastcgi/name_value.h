@@ -34,9 +34,6 @@ private:
     bool malformed_ = false;
 };
 
-// True when the whole stream is well formed.
-bool well_formed_pairs(const unsigned char *bytes, std::size_t length) noexcept;
-
 // Appends one encoded pair; false when it would pass limit.
 bool append_pair(WipingBytes &out, std::string_view name, std::string_view value,
                  std::size_t limit) noexcept;

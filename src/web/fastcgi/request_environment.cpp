@@ -19,8 +19,13 @@ constexpr std::size_t kStringsLimit = std::size_t{1} << 30;
 
 bool usable_name(std::string_view name) noexcept
 {
-    return !name.empty() && name.find('=') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    if (name.empty())
+        return false;
+    for (const char c : name) {
+        if (c == '=' || c == '\0')
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -29,39 +34,34 @@ bool RequestEnvironment::enter(const WipingBytes &params) noexcept
 {
     strings_.clear();
     pointers_.clear();
-    // The strings go into one block that may move while it grows, so each
-    // string's offset is noted first and made a pointer at the end. A value
-    // may hold a NUL: its string then ends there, as under CGI.
+    // Every pair takes two length bytes at least and gains "=" and a NUL,
+    // so twice the stream holds all the strings, and half of it bounds the
+    // pairs: one reservation each, filled in one pass. A value may hold a
+    // NUL: its string ends there, as under CGI.
+    const std::size_t most_pairs = params.size() / 2;
+    auto *text = reinterpret_cast<char *>(strings_.reserve(2 * params.size() + 1, kStringsLimit));
+    auto *slots = reinterpret_cast<char **>(
+        pointers_.reserve((most_pairs + 1) * sizeof(char *), kStringsLimit));
+    if (text == nullptr || slots == nullptr)
+        return false;
+    char *at = text;
+    std::size_t count = 0;
     NameValueReader reader(params.data(), params.size());
     NameValue pair;
-    bool fits = true;
-    while (fits && reader.next(pair)) {
+    while (reader.next(pair)) {
         if (!usable_name(pair.name))
             continue;
-        const std::size_t offset = strings_.size();
-        const char equals = '=';
-        const char end = '\0';
-        fits = pointers_.append(&offset, sizeof offset, kStringsLimit) &&
-               strings_.append(pair.name.data(), pair.name.size(), kStringsLimit) &&
-               strings_.append(&equals, 1, kStringsLimit) &&
-               strings_.append(pair.value.data(), pair.value.size(), kStringsLimit) &&
-               strings_.append(&end, 1, kStringsLimit);
+        slots[count++] = at;
+        std::memcpy(at, pair.name.data(), pair.name.size());
+        at += pair.name.size();
+        *at++ = '=';
+        std::memcpy(at, pair.value.data(), pair.value.size());
+        at += pair.value.size();
+        *at++ = '\0';
     }
-    const char *const last = nullptr;
-    if (!fits || !pointers_.append(&last, sizeof last, kStringsLimit)) {
-        strings_.clear();
-        pointers_.clear();
-        return false;
-    }
-    static_assert(sizeof(std::size_t) == sizeof(char *));
-    const std::size_t count = pointers_.size() / sizeof(char *) - 1;
-    auto *slots = reinterpret_cast<char **>(pointers_.data());
-    auto *base = reinterpret_cast<char *>(strings_.data());
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t offset = 0;
-        std::memcpy(&offset, pointers_.data() + i * sizeof offset, sizeof offset);
-        slots[i] = base + offset;
-    }
+    slots[count] = nullptr;
+    strings_.commit(static_cast<std::size_t>(at - text));
+    pointers_.commit((count + 1) * sizeof(char *));
     if (!entered_)
         saved_ = environ;
     environ = slots;

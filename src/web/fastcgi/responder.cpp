@@ -73,6 +73,8 @@ private:
     bool served_cgi_ = false;
     Listeners listeners_;
     Slot slots_[kMaxConnections];
+    // Slots past this one are all closed: the loops stop here.
+    unsigned used_slots_ = 0;
     Slot *running_ = nullptr;
     unsigned turn_ = 0;
     StandardDescriptors descriptors_;
@@ -171,6 +173,7 @@ AcceptResult Responder::end() noexcept
     finish();
     for (Slot &slot : slots_)
         close_slot(slot);
+    used_slots_ = 0;
     close_listeners(listeners_);
     environment_.release();
     scratch_.release();
@@ -182,10 +185,11 @@ AcceptResult Responder::end() noexcept
 
 Slot *Responder::next_ready() noexcept
 {
-    for (unsigned i = 0; i < kMaxConnections; ++i) {
-        Slot &slot = slots_[(turn_ + i) % kMaxConnections];
+    for (unsigned i = 0; i < used_slots_; ++i) {
+        const unsigned index = (turn_ + i) % used_slots_;
+        Slot &slot = slots_[index];
         if (slot.fd >= 0 && slot.ready) {
-            turn_ = (turn_ + i + 1) % kMaxConnections;
+            turn_ = index + 1;
             return &slot;
         }
     }
@@ -209,7 +213,8 @@ AcceptResult Responder::wait_for_request() noexcept
         for (std::size_t i = 0; i < listeners_.count; ++i)
             entries[count++] = {listeners_.fds[i], static_cast<short>(room ? POLLIN : 0), 0};
         std::size_t watched = 0;
-        for (Slot &slot : slots_) {
+        for (unsigned i = 0; i < used_slots_; ++i) {
+            Slot &slot = slots_[i];
             if (slot.fd >= 0) {
                 entries[count++] = {slot.fd, POLLIN, 0};
                 polled[watched++] = &slot;
@@ -238,7 +243,8 @@ AcceptResult Responder::wait_for_request() noexcept
 
 void Responder::accept_connections(int listener, std::int64_t now) noexcept
 {
-    for (Slot &slot : slots_) {
+    for (unsigned i = 0; i < kMaxConnections; ++i) {
+        Slot &slot = slots_[i];
         if (slot.fd >= 0)
             continue;
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -247,6 +253,8 @@ void Responder::accept_connections(int listener, std::int64_t now) noexcept
         slot.fd = fd;
         slot.ready = false;
         slot.last_active = now;
+        if (i >= used_slots_)
+            used_slots_ = i + 1;
     }
 }
 
@@ -290,7 +298,8 @@ void Responder::after_input(Slot &slot, Progress progress) noexcept
 int Responder::poll_timeout(std::int64_t now) const noexcept
 {
     std::int64_t soonest = -1;
-    for (const Slot &slot : slots_) {
+    for (unsigned i = 0; i < used_slots_; ++i) {
+        const Slot &slot = slots_[i];
         if (slot.fd < 0 || !slot.connection.mid_request())
             continue;
         std::int64_t left = slot.last_active + timeout_ms_ - now;
@@ -304,7 +313,8 @@ int Responder::poll_timeout(std::int64_t now) const noexcept
 
 void Responder::drop_stalled(std::int64_t now) noexcept
 {
-    for (Slot &slot : slots_) {
+    for (unsigned i = 0; i < used_slots_; ++i) {
+        Slot &slot = slots_[i];
         if (slot.fd >= 0 && slot.connection.mid_request() &&
             now - slot.last_active >= timeout_ms_)
             close_slot(slot);
@@ -321,13 +331,15 @@ void Responder::close_slot(Slot &slot) noexcept
     slot.fd = -1;
     slot.ready = false;
     slot.connection.reset();
+    while (used_slots_ > 0 && slots_[used_slots_ - 1].fd < 0)
+        --used_slots_;
 }
 
 unsigned Responder::open_connections() const noexcept
 {
     unsigned open = 0;
-    for (const Slot &slot : slots_)
-        open += slot.fd >= 0 ? 1 : 0;
+    for (unsigned i = 0; i < used_slots_; ++i)
+        open += slots_[i].fd >= 0 ? 1 : 0;
     return open;
 }
 
