@@ -14,6 +14,7 @@ command -v mandoc >/dev/null || {
 }
 
 pages=(man/man3/*.3)
+guides=(man/man7/*.7)
 status=0
 problem() { echo "lint-man: $*" >&2; status=1; }
 
@@ -23,12 +24,13 @@ problem() { echo "lint-man: $*" >&2; status=1; }
 # systems and looks references up in /usr/share/man only.
 index=$(mktemp -d)
 trap 'rm -rf "$index"' EXIT
-mkdir "$index/man3"
+mkdir "$index/man3" "$index/man7"
 cp "${pages[@]}" "$index/man3/"
+cp "${guides[@]}" "$index/man7/"
 timeout 60 makewhatis "$index"
 # mandoc also notes, on stderr, that the system's own index is stale; that
 # says nothing about these pages.
-if ! MANPATH="$index:/usr/share/man" timeout 60 mandoc -T lint -W style "${pages[@]}" \
+if ! MANPATH="$index:/usr/share/man" timeout 60 mandoc -T lint -W style "${pages[@]}" "${guides[@]}" \
   2> >(grep -v '^mandoc: outdated mandoc.db lacks ' >&2); then
   problem "mandoc -T lint reported the messages above"
 fi
@@ -39,13 +41,29 @@ for page in "${pages[@]}"; do
   done
 done
 
-c_pages=() cxx_pages=()
+c_pages=() cxx_pages=() web_pages=()
 for page in "${pages[@]}"; do
-  if grep -qx '\.In velquarin\.hpp' "$page"; then cxx_pages+=("$page"); else c_pages+=("$page"); fi
+  if grep -qx '\.In velquarin\.hpp' "$page"; then cxx_pages+=("$page")
+  elif grep -qx '\.In velquarin-web\.h' "$page"; then web_pages+=("$page")
+  else c_pages+=("$page"); fi
 done
 
 timeout 60 python3 man/check_synopsis.py include/velquarin.h "${c_pages[@]}" >&2 ||
   problem "the SYNOPSIS sections and include/velquarin.h disagree"
+
+# The companion's pages: declared as its header declares them, naming only
+# what it exports.
+if [[ ${#web_pages[@]} -gt 0 ]]; then
+  timeout 60 python3 man/check_synopsis.py include/velquarin-web.h "${web_pages[@]}" >&2 ||
+    problem "the SYNOPSIS sections and include/velquarin-web.h disagree"
+  web_named=$(for page in "${web_pages[@]}"; do
+    sed -n '/^\.Sh SYNOPSIS/q; s/^\.Nm \([A-Za-z_0-9]*\).*/\1/p' "$page"
+  done | sort -u)
+  while read -r name; do
+    [[ -z $name ]] || problem "named by a page but not exported by the companion: $name"
+  done < <(comm -13 <(grep -v -e '^#' -e '^[[:space:]]*$' abi/web-exported-symbols.txt | sort -u) \
+    <(echo "$web_named"))
+fi
 
 if [[ ${#cxx_pages[@]} -gt 0 ]]; then
   if command -v clang++ >/dev/null; then
