@@ -40,8 +40,8 @@ struct Outcome {
 std::string header(unsigned type, unsigned id, std::size_t length)
 {
     const std::size_t padding = (8 - length % 8) % 8;
-    std::string out{char(1), char(type), char(id >> 8), char(id & 0xff), char(length >> 8),
-                    char(length & 0xff), char(padding), char(0)};
+    std::string out{char(1),           char(type),          char(id >> 8), char(id & 0xff),
+                    char(length >> 8), char(length & 0xff), char(padding), char(0)};
     return out;
 }
 
@@ -71,7 +71,8 @@ bool pairs_of(const std::string &s, std::vector<std::pair<std::string, std::stri
         }
         if (s.size() - at < 4)
             return false;
-        n = (std::size_t(b & 0x7f) << 24) | (std::size_t(static_cast<unsigned char>(s[at + 1])) << 16) |
+        n = (std::size_t(b & 0x7f) << 24) |
+            (std::size_t(static_cast<unsigned char>(s[at + 1])) << 16) |
             (std::size_t(static_cast<unsigned char>(s[at + 2])) << 8) |
             static_cast<unsigned char>(s[at + 3]);
         at += 4;

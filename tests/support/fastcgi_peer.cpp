@@ -78,8 +78,7 @@ bool read_record_until(int fd, PeerRecord &record, Clock::time_point deadline)
     if (!body.empty() && !read_exactly(fd, body.data(), body.size(), deadline))
         return false;
     body.resize(length);
-    record = {header[1], static_cast<std::uint16_t>((header[2] << 8) | header[3]),
-              std::move(body)};
+    record = {header[1], static_cast<std::uint16_t>((header[2] << 8) | header[3]), std::move(body)};
     return true;
 }
 
@@ -121,8 +120,8 @@ std::string fcgi_begin(std::uint16_t id, std::uint16_t role, bool keep)
     return fcgi_record(kBegin, id, body);
 }
 
-std::string fcgi_request(std::uint16_t id, const Params &params, const std::string &body,
-                         bool keep, const Framing &framing)
+std::string fcgi_request(std::uint16_t id, const Params &params, const std::string &body, bool keep,
+                         const Framing &framing)
 {
     return fcgi_begin(id, 1, keep) +
            stream(kParams, id, fcgi_pairs(params), framing.params_piece, framing.padding) +

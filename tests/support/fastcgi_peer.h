@@ -57,7 +57,7 @@ struct Answer {
     bool ended = false; // END_REQUEST arrived
     std::uint32_t app_status = 0;
     int protocol_status = -1;
-    bool closed = false; // the connection ended before END_REQUEST
+    bool closed = false;            // the connection ended before END_REQUEST
     std::vector<PeerRecord> others; // records of other types or requests
 };
 

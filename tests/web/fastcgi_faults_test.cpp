@@ -97,7 +97,8 @@ TEST(FastCgiFaults, FullSocketOfAPeerThatNeverReadsIsDropped)
     ::close(next);
 }
 
-void interrupt(int) {}
+void interrupt(int)
+{}
 
 // A signal every 200 microseconds, without SA_RESTART, from before the
 // first accept to the end.
@@ -178,8 +179,8 @@ TEST(FastCgiFaults, EveryAllocationOfAWholeRequestRefusedInTurn)
         const int fd = responder.connect();
         ASSERT_TRUE(send_bytes(fd, fcgi_request(1, post(form_body(1)), form_body(1))));
         const Answer first = read_answer(fd, 1);
-        const bool first_whole =
-            first.ended && (first.out == wanted_answer(1) || answer_or_nulls(first.out, wanted_answer(1)));
+        const bool first_whole = first.ended && (first.out == wanted_answer(1) ||
+                                                 answer_or_nulls(first.out, wanted_answer(1)));
         if (first.ended && first.out == wanted_answer(1)) {
             ++whole;
         } else if (first.ended && answer_or_nulls(first.out, wanted_answer(1))) {
@@ -203,8 +204,8 @@ TEST(FastCgiFaults, EveryAllocationOfAWholeRequestRefusedInTurn)
             ++aborted;
             continue;
         }
-        const bool second_whole =
-            second.ended && (second.out == wanted_answer(2) || answer_or_nulls(second.out, wanted_answer(2)));
+        const bool second_whole = second.ended && (second.out == wanted_answer(2) ||
+                                                   answer_or_nulls(second.out, wanted_answer(2)));
         // One allocation is refused: once it struck the first request, the
         // second is whole; else it may be the one that ends.
         if (!first_whole) {

@@ -12,7 +12,7 @@ namespace velquarin_test {
 struct ResponderOptions {
     void (*handler)() = nullptr;
     void (*before_loop)() = nullptr; // in the child, before the first accept
-    int timeout_ms = 0;       // 0: the library's default
+    int timeout_ms = 0;              // 0: the library's default
     unsigned long long max_body = 0; // 0: the default
 };
 

@@ -68,8 +68,9 @@ void handler()
         // stderr's buffer is not in the audit's list.
         std::size_t in_stderr = 0;
         if (stderr->_IO_buf_base != nullptr)
-            in_stderr = hits_in(stderr->_IO_buf_base,
-                                static_cast<std::size_t>(stderr->_IO_buf_end - stderr->_IO_buf_base));
+            in_stderr =
+                hits_in(stderr->_IO_buf_base,
+                        static_cast<std::size_t>(stderr->_IO_buf_end - stderr->_IO_buf_base));
         const std::size_t on_fds = hits_in_file(0) + hits_in_file(1) + hits_in_file(2);
         cgi_response_print("Content-Type: text/plain\r\n\r\nreleased=%zu live=%zu env=%zu "
                            "stderr=%zu fds=%zu releases=%zu overflowed=%d\n",
@@ -116,8 +117,8 @@ TEST(FastCgiSecrets, RequestKPlusOneFindsNothingOfRequestK)
     EXPECT_EQ(hits_in(first.out.data(), first.out.size()), 4u) << first.out;
     EXPECT_EQ(hits_in(first.err.data(), first.err.size()), 1u);
 
-    ASSERT_TRUE(send_bytes(fd, fcgi_request(2, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "scan"}},
-                                            "")));
+    ASSERT_TRUE(
+        send_bytes(fd, fcgi_request(2, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "scan"}}, "")));
     const Answer scan = read_answer(fd, 2);
     ::close(fd);
     ASSERT_TRUE(scan.ended);

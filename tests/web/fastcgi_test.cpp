@@ -54,8 +54,7 @@ void echo()
                        startup != nullptr ? startup : "-", static_cast<int>(left));
     if (request != nullptr) {
         cgi_response_print("body=");
-        std::fwrite(cgi_request_get_data(request), 1, cgi_request_get_data_length(request),
-                    stdout);
+        std::fwrite(cgi_request_get_data(request), 1, cgi_request_get_data_length(request), stdout);
         std::printf("\n");
     }
     std::printf("tail\n");
@@ -130,8 +129,8 @@ TEST_F(FastCgi, RequestsOnOneKeptConnectionEachSeeOnlyTheirOwn)
     for (int i = 0; i < 3; ++i) {
         const std::string query = "n=" + std::to_string(i);
         const Params cookie = i == 0 ? Params{{"HTTP_COOKIE", "session=first"}} : Params{};
-        ASSERT_TRUE(send_bytes(fd, fcgi_request(static_cast<std::uint16_t>(i + 1),
-                                                get(query, cookie), "")));
+        ASSERT_TRUE(send_bytes(
+            fd, fcgi_request(static_cast<std::uint16_t>(i + 1), get(query, cookie), "")));
         const Answer answer = read_answer(fd, static_cast<std::uint16_t>(i + 1));
         ASSERT_TRUE(answer.ended) << i;
         EXPECT_EQ(answer.protocol_status, 0);
@@ -165,9 +164,8 @@ TEST_P(FastCgiFraming, BodyIsExactlyContentLengthWhateverTheRecords)
     const int fd = connect();
     // Five bytes past CONTENT_LENGTH: a server may send them, the core must
     // not see them.
-    const std::string wire =
-        fcgi_request(7, post(std::to_string(announced.size())), body, true,
-                     {row.params_piece, row.stdin_piece, row.padding});
+    const std::string wire = fcgi_request(7, post(std::to_string(announced.size())), body, true,
+                                          {row.params_piece, row.stdin_piece, row.padding});
     if (row.one_byte_sends) {
         for (const char c : wire)
             ASSERT_TRUE(send_bytes(fd, std::string(1, c)));
@@ -183,8 +181,7 @@ TEST_P(FastCgiFraming, BodyIsExactlyContentLengthWhateverTheRecords)
 
 INSTANTIATE_TEST_SUITE_P(Records, FastCgiFraming,
                          ::testing::Values(FramingRow{65535, 65535, 0, false},
-                                           FramingRow{1, 1, 0, false},
-                                           FramingRow{3, 7, 1, false},
+                                           FramingRow{1, 1, 0, false}, FramingRow{3, 7, 1, false},
                                            FramingRow{5, 4096, 255, false},
                                            FramingRow{64, 13, 7, true}));
 
@@ -215,17 +212,18 @@ TEST_F(FastCgi, WithoutKeepConnTheConnectionEndsAfterTheAnswer)
 TEST_F(FastCgi, ManagementRecords)
 {
     const int fd = connect();
-    const std::string ask =
-        fcgi_pairs({{"FCGI_MAX_CONNS", ""}, {"FCGI_MAX_REQS", ""}, {"FCGI_MPXS_CONNS", ""},
-                    {"NOT_A_VALUE", ""}});
+    const std::string ask = fcgi_pairs({{"FCGI_MAX_CONNS", ""},
+                                        {"FCGI_MAX_REQS", ""},
+                                        {"FCGI_MPXS_CONNS", ""},
+                                        {"NOT_A_VALUE", ""}});
     ASSERT_TRUE(send_bytes(fd, fcgi_record(kGetValues, 0, ask) + fcgi_record(42, 0, "xyz")));
     PeerRecord values, unknown;
     ASSERT_TRUE(read_record(fd, values));
     EXPECT_EQ(values.type, kGetValuesResult);
     EXPECT_EQ(values.id, 0);
-    EXPECT_EQ(values.content, fcgi_pairs({{"FCGI_MAX_CONNS", "64"},
-                                          {"FCGI_MAX_REQS", "64"},
-                                          {"FCGI_MPXS_CONNS", "0"}}));
+    EXPECT_EQ(
+        values.content,
+        fcgi_pairs({{"FCGI_MAX_CONNS", "64"}, {"FCGI_MAX_REQS", "64"}, {"FCGI_MPXS_CONNS", "0"}}));
     ASSERT_TRUE(read_record(fd, unknown));
     EXPECT_EQ(unknown.type, kUnknownType);
     EXPECT_EQ(unknown.content, std::string("\x2a\0\0\0\0\0\0\0", 8));
@@ -248,8 +246,8 @@ TEST_F(FastCgi, RefusedRolesSecondRequestsAndAborts)
 
     // A second request while the first is being read: FCGI_CANT_MPX_CONN
     // for it, and the first one still answered.
-    std::string wire = fcgi_begin(5) + fcgi_begin(6) +
-                       fcgi_record(kParams, 5, fcgi_pairs(get("first-of-two")));
+    std::string wire =
+        fcgi_begin(5) + fcgi_begin(6) + fcgi_record(kParams, 5, fcgi_pairs(get("first-of-two")));
     ASSERT_TRUE(send_bytes(fd, wire));
     const Answer second = read_answer(fd, 6);
     EXPECT_TRUE(second.ended);
@@ -262,8 +260,7 @@ TEST_F(FastCgi, RefusedRolesSecondRequestsAndAborts)
 
     // Aborted while its params arrive: ended, nothing run, and the
     // connection serves the next one.
-    ASSERT_TRUE(send_bytes(fd, fcgi_begin(9) +
-                                   fcgi_record(kParams, 9, fcgi_pairs(get("aborted"))) +
+    ASSERT_TRUE(send_bytes(fd, fcgi_begin(9) + fcgi_record(kParams, 9, fcgi_pairs(get("aborted"))) +
                                    fcgi_record(kAbort, 9, "")));
     const Answer aborted = read_answer(fd, 9);
     EXPECT_TRUE(aborted.ended);
@@ -279,14 +276,18 @@ TEST_F(FastCgi, RefusedRolesSecondRequestsAndAborts)
 struct MalformedRow {
     const char *name;
     std::string wire;
-    bool then_close; // the peer closes after sending it
+    bool then_close;     // the peer closes after sending it
     int protocol_status; // -1: the connection just ends
 };
 
 std::string long_pair_past_record()
 {
     // A name length of 0x10000 in a record of a few bytes.
-    return fcgi_begin(1) + fcgi_record(kParams, 1, std::string("\x80\x01\x00\x00\x01" "ab", 7)) +
+    return fcgi_begin(1) +
+           fcgi_record(kParams, 1,
+                       std::string("\x80\x01\x00\x00\x01"
+                                   "ab",
+                                   7)) +
            fcgi_record(kParams, 1, "");
 }
 
@@ -316,21 +317,22 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, FastCgiMalformed,
     ::testing::Values(
         MalformedRow{"BadVersion", fcgi_record(kBegin, 1, std::string(8, '\0'), 0, 2), false, -1},
-        MalformedRow{"TruncatedRecord", fcgi_begin(1) + fcgi_record(kParams, 1, "abcdef").substr(0, 10),
-                     true, -1},
+        MalformedRow{"TruncatedRecord",
+                     fcgi_begin(1) + fcgi_record(kParams, 1, "abcdef").substr(0, 10), true, -1},
         MalformedRow{"TruncatedHeader", fcgi_begin(1).substr(0, 5), true, -1},
         MalformedRow{"PairPastItsStream", long_pair_past_record(), false, -1},
         MalformedRow{"ShortBeginBody", fcgi_record(kBegin, 1, "\x00\x01"), false, -1},
-        MalformedRow{"StdinBeforeParamsEnd",
-                     fcgi_begin(1) + fcgi_record(kStdin, 1, "body"), false, -1},
+        MalformedRow{"StdinBeforeParamsEnd", fcgi_begin(1) + fcgi_record(kStdin, 1, "body"), false,
+                     -1},
         MalformedRow{"SameIdBegunTwice", fcgi_begin(1) + fcgi_begin(1), false, -1},
         MalformedRow{"ParamsAboveTheCap",
-                     fcgi_begin(1) + [] {
-                         std::string out;
-                         for (int i = 0; i < 5; ++i)
-                             out += fcgi_record(kParams, 1, std::string(65535, 'p'));
-                         return out;
-                     }(),
+                     fcgi_begin(1) +
+                         [] {
+                             std::string out;
+                             for (int i = 0; i < 5; ++i)
+                                 out += fcgi_record(kParams, 1, std::string(65535, 'p'));
+                             return out;
+                         }(),
                      false, 2},
         MalformedRow{"PeerGoneMidBody",
                      fcgi_begin(1) + fcgi_record(kParams, 1, fcgi_pairs(post("100"))) +
@@ -434,10 +436,12 @@ TEST_F(FastCgi, ResidentSetStaysFlatOverManyDistinctRequests)
     long peak = 0;
     for (long i = 0; i < total; ++i) {
         const std::string unique = std::to_string(i * 7919 + 13);
-        const std::string body = "k" + unique + "=" + std::string(static_cast<std::size_t>(i % 997), 'b');
+        const std::string body =
+            "k" + unique + "=" + std::string(static_cast<std::size_t>(i % 997), 'b');
         Params params = post(std::to_string(body.size()));
         params[3].second = "q=" + unique + std::string(static_cast<std::size_t>(i % 301), 'q');
-        ASSERT_TRUE(send_bytes(fd, fcgi_request(static_cast<std::uint16_t>(i % 60000 + 1), params, body)));
+        ASSERT_TRUE(
+            send_bytes(fd, fcgi_request(static_cast<std::uint16_t>(i % 60000 + 1), params, body)));
         const Answer answer = read_answer(fd, static_cast<std::uint16_t>(i % 60000 + 1));
         ASSERT_TRUE(answer.ended) << i;
         if (i == warm_up)

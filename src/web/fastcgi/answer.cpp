@@ -99,8 +99,7 @@ bool send_answer(int socket, const AnswerSource &source, WipingBytes &scratch,
     const std::uint64_t err_length = file_length(source.err_fd);
     Sender sender(socket, scratch, timeout_ms);
     const bool sent =
-        sender.add_stream(RecordType::Stdout, source.request_id, source.out_fd, out_length,
-                          true) &&
+        sender.add_stream(RecordType::Stdout, source.request_id, source.out_fd, out_length, true) &&
         sender.add_stream(RecordType::Stderr, source.request_id, source.err_fd, err_length,
                           false) &&
         sender.add_end(source.request_id, source.app_status) && sender.send_pending();

@@ -106,8 +106,7 @@ Progress Connection::advance(const Limits &limits) noexcept
             outcome = Outcome::Close;
             break;
         }
-        const std::size_t length =
-            kHeaderLength + header.content_length + header.padding_length;
+        const std::size_t length = kHeaderLength + header.content_length + header.padding_length;
         if (left < length)
             break;
         outcome = on_record(header, at + kHeaderLength, limits);
@@ -119,8 +118,7 @@ Progress Connection::advance(const Limits &limits) noexcept
     return state_ == State::Ready ? Progress::Ready : Progress::NeedMore;
 }
 
-Connection::Outcome Connection::on_record(const RecordHeader &header,
-                                          const unsigned char *content,
+Connection::Outcome Connection::on_record(const RecordHeader &header, const unsigned char *content,
                                           const Limits &limits) noexcept
 {
     if (header.request_id == kManagementId)
@@ -155,8 +153,7 @@ Connection::Outcome Connection::on_management(const RecordHeader &header,
                    : Outcome::Close;
     }
     char connections[12];
-    const int digits = std::snprintf(connections, sizeof connections, "%u",
-                                     limits.max_connections);
+    const int digits = std::snprintf(connections, sizeof connections, "%u", limits.max_connections);
     const std::string_view most{connections, digits > 0 ? static_cast<std::size_t>(digits) : 0};
     WipingBytes answer;
     NameValueReader reader(content, header.content_length);
@@ -200,8 +197,7 @@ Connection::Outcome Connection::on_begin(const RecordHeader &header,
     return Outcome::Continue;
 }
 
-Connection::Outcome Connection::on_params(const RecordHeader &header,
-                                          const unsigned char *content,
+Connection::Outcome Connection::on_params(const RecordHeader &header, const unsigned char *content,
                                           const Limits &limits) noexcept
 {
     if (state_ != State::Reading || header.request_id != request_id_)

@@ -14,9 +14,9 @@
 namespace vq::fcgi {
 
 struct Limits {
-    std::size_t max_params;    // one request's PARAMS stream, in bytes
-    std::uint64_t max_body;    // the most body bytes kept for fd 0
-    unsigned max_connections;  // what GET_VALUES reports
+    std::size_t max_params;   // one request's PARAMS stream, in bytes
+    std::uint64_t max_body;   // the most body bytes kept for fd 0
+    unsigned max_connections; // what GET_VALUES reports
 };
 
 enum class Progress {

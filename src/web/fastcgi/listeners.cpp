@@ -25,8 +25,7 @@ bool listening(int fd) noexcept
 {
     int accepting = 0;
     socklen_t length = sizeof accepting;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) == 0 &&
-           accepting != 0;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) == 0 && accepting != 0;
 }
 
 // Connections are taken until none is left; a listener shared with
@@ -128,7 +127,8 @@ ListenResult listen_tcp(std::string_view host_port, Listeners &listeners) noexce
     if (::getaddrinfo(host.empty() ? nullptr : host_text, port_text, &hints, &found) != 0)
         return ListenResult::BadAddress;
     ListenResult result = ListenResult::Failed;
-    for (const addrinfo *at = found; at != nullptr && result != ListenResult::Ok; at = at->ai_next) {
+    for (const addrinfo *at = found; at != nullptr && result != ListenResult::Ok;
+         at = at->ai_next) {
         const int fd = new_socket(at->ai_family);
         if (fd < 0)
             continue;

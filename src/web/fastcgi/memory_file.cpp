@@ -25,8 +25,8 @@ bool write_at(int fd, const void *bytes, std::size_t count, std::uint64_t offset
 {
     const auto *at = static_cast<const unsigned char *>(bytes);
     while (count != 0) {
-        const ssize_t n = ::pwrite(fd, at, std::min<std::size_t>(count, SSIZE_MAX),
-                                   static_cast<off_t>(offset));
+        const ssize_t n =
+            ::pwrite(fd, at, std::min<std::size_t>(count, SSIZE_MAX), static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -41,8 +41,8 @@ bool write_at(int fd, const void *bytes, std::size_t count, std::uint64_t offset
 long read_at(int fd, void *bytes, std::size_t count, std::uint64_t offset) noexcept
 {
     for (;;) {
-        const ssize_t n = ::pread(fd, bytes, std::min<std::size_t>(count, LONG_MAX),
-                                  static_cast<off_t>(offset));
+        const ssize_t n =
+            ::pread(fd, bytes, std::min<std::size_t>(count, LONG_MAX), static_cast<off_t>(offset));
         if (n >= 0 || errno != EINTR)
             return static_cast<long>(n);
     }
@@ -60,7 +60,8 @@ bool wipe_memory_file(int fd, std::uint64_t length) noexcept
 {
     bool wiped = true;
     for (std::uint64_t offset = 0; offset < length;) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kZeroBlock, length - offset));
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kZeroBlock, length - offset));
         if (!write_at(fd, kZeros, count, offset)) {
             wiped = false;
             break;

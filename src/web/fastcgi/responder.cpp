@@ -286,8 +286,8 @@ void Responder::read_from(Slot &slot, std::int64_t now) noexcept
 void Responder::after_input(Slot &slot, Progress progress) noexcept
 {
     WipingBytes &replies = slot.connection.replies();
-    const bool sent = replies.empty() || send_all(slot.fd, replies.data(), replies.size(),
-                                                  timeout_ms_);
+    const bool sent =
+        replies.empty() || send_all(slot.fd, replies.data(), replies.size(), timeout_ms_);
     replies.clear();
     if (!sent || progress == Progress::Close)
         close_slot(slot);
@@ -315,8 +315,7 @@ void Responder::drop_stalled(std::int64_t now) noexcept
 {
     for (unsigned i = 0; i < used_slots_; ++i) {
         Slot &slot = slots_[i];
-        if (slot.fd >= 0 && slot.connection.mid_request() &&
-            now - slot.last_active >= timeout_ms_)
+        if (slot.fd >= 0 && slot.connection.mid_request() && now - slot.last_active >= timeout_ms_)
             close_slot(slot);
     }
 }
@@ -406,7 +405,7 @@ Mode responder_mode() noexcept
 
 AcceptResult responder_accept() noexcept
 {
-    return responder().accept() ;
+    return responder().accept();
 }
 
 void responder_finish() noexcept
