@@ -143,7 +143,7 @@ Outcome model(const std::string &s)
             out.closed = true;
             break;
         }
-        const unsigned type = u(1), id = (u(2) << 8) | u(3);
+        const unsigned type = u(1), id = (unsigned{u(2)} << 8) | u(3);
         const std::size_t length = (std::size_t(u(4)) << 8) | u(5), total = 8 + length + u(6);
         if (s.size() - at < total)
             break;
@@ -181,7 +181,7 @@ Outcome model(const std::string &s)
                 out.closed = true;
                 break;
             }
-            const unsigned role = (static_cast<unsigned char>(content[0]) << 8) |
+            const unsigned role = (unsigned{static_cast<unsigned char>(content[0])} << 8) |
                                   static_cast<unsigned char>(content[1]);
             const bool wants_keep = (content[2] & 1) != 0;
             if (reading) {

@@ -28,7 +28,9 @@ declare -A PACKAGES=(
   [cross-s390x]="g++-s390x-linux-gnu qemu-user"
   [abi]="abigail-tools"
   [demo]="lighttpd curl"
-  [e2e]="lighttpd busybox nginx-light fcgiwrap apache2 mini-httpd curl python3 spawn-fcgi iproute2"
+  [e2e]="lighttpd busybox nginx-light fcgiwrap apache2 mini-httpd curl python3"
+  # The FastCGI end-to-end tests' process manager (man/man7/velquarin-fastcgi.7).
+  [fastcgi]="spawn-fcgi"
   [docs]="mandoc manpages-dev"
   [package]="debhelper dpkg-dev fakeroot lintian build-essential cmake pkg-config libglib2.0-dev mandoc googletest libgtest-dev python3 abigail-tools"
   [format]="clang-format"

@@ -15,7 +15,7 @@ duration=${DURATION:-5s}
 levels=${LEVELS:-1 2 4 8 16 32 64}
 processes=${PROCESSES:-2}
 count=${COUNT:-5000}
-scripts/install-deps.sh build load bench e2e
+scripts/install-deps.sh build load bench e2e fastcgi
 
 build=build/bench-web
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELQUARIN_EXAMPLES=OFF \

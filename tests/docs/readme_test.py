@@ -4,7 +4,9 @@
 are the files in examples/deploy/ byte for byte, the table of what the
 scripts install is scripts/install-deps.sh's, the stderr table says for
 each server what its end-to-end test checks, and every preset the scripts
-use is described.
+use is described. The FastCGI set-ups' facts (their snippets, the
+fastcgi task, where their programs' standard error goes) are the guide's,
+man/man7/velquarin-fastcgi.7, and are checked there.
   readme_test.py SOURCE_DIR"""
 
 from __future__ import annotations
@@ -22,12 +24,30 @@ from servers import SERVERS  # noqa: E402
 from tally import Tally  # noqa: E402
 
 
+GUIDE = os.path.join("man", "man7", "velquarin-fastcgi.7")
+
+
+def guide_text(source: str) -> str:
+    with open(os.path.join(source, GUIDE), encoding="utf-8") as file:
+        # The guide's words, without roff's line breaks and escapes.
+        return " ".join(file.read().replace("\\e", "\\").split())
+
+
+def in_guide(name: str) -> bool:
+    return "fastcgi" in name or "spawn-fcgi" in name
+
+
 def deploy_snippets(source: str, readme: str) -> list[str]:
     shown = dict(re.findall(r"^`examples/deploy/([^`]+)`:\n\n```[a-z]*\n(.*?)^```$", readme,
                             re.MULTILINE | re.DOTALL))
     found = []
     directory = os.path.join(source, "examples", "deploy")
+    guide = guide_text(source)
     for name in sorted(os.listdir(directory)):
+        if in_guide(name):
+            if f"examples/deploy/{name}" not in guide:
+                found.append(f"{GUIDE} does not name examples/deploy/{name}")
+            continue
         with open(os.path.join(directory, name), encoding="utf-8") as snippet:
             text = snippet.read()
         if name not in shown:
@@ -47,7 +67,12 @@ def install_tasks(source: str, readme: str) -> list[str]:
     tasks = {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in listing.splitlines()}
     rows = dict(re.findall(r"^\| `([a-z0-9-]+)` \| ([^|]+?) \| [^|]+ \|$", readme, re.MULTILINE))
     found = []
+    guide = guide_text(source)
     for task, packages in sorted(tasks.items()):
+        if in_guide(task):
+            if f"scripts/install-deps.sh {task} installs {packages}" not in guide:
+                found.append(f"{GUIDE} does not say what task {task} installs ({packages})")
+            continue
         if task not in rows:
             found.append(f"install-deps task {task} is not in the README's table")
         elif rows[task].split() != packages.split():
@@ -65,8 +90,10 @@ def install_tasks(source: str, readme: str) -> list[str]:
 def stderr_table(source: str, readme: str) -> list[str]:
     section = readme.split("### Where does my program's standard error go?", 1)[-1]
     section = section.split("\n#", 1)[0]
+    guide = guide_text(source)
     return [f"the stderr table does not say {server.stderr_goes!r} ({name})"
-            for name, server in SERVERS.items() if server.stderr_goes not in section]
+            for name, server in SERVERS.items()
+            if server.stderr_goes not in (guide if in_guide(name) else section)]
 
 
 def presets(source: str, readme: str) -> list[str]:

@@ -25,6 +25,9 @@
 #ifndef VELQUARIN_FCGI_RSS_DEFAULT
 #define VELQUARIN_FCGI_RSS_DEFAULT 20000
 #endif
+#ifndef VELQUARIN_FCGI_RSS_JUDGED
+#define VELQUARIN_FCGI_RSS_JUDGED 1
+#endif
 
 namespace {
 
@@ -451,6 +454,9 @@ TEST_F(FastCgi, ResidentSetStaysFlatOverManyDistinctRequests)
     }
     ::close(fd);
     peak = std::max(peak, resident_kib(responder_->pid()));
+    if (!VELQUARIN_FCGI_RSS_JUDGED)
+        GTEST_SKIP() << "this build's allocator keeps freed blocks: " << total
+                     << " requests served, the resident set not judged";
     ASSERT_GT(after_warm_up, 0);
     RecordProperty("rss_kib_after_warm_up", std::to_string(after_warm_up));
     RecordProperty("rss_kib_peak", std::to_string(peak));

@@ -19,13 +19,8 @@ constexpr std::size_t kStringsLimit = std::size_t{1} << 30;
 
 bool usable_name(std::string_view name) noexcept
 {
-    if (name.empty())
-        return false;
-    for (const char c : name) {
-        if (c == '=' || c == '\0')
-            return false;
-    }
-    return true;
+    constexpr std::string_view kUnusable{"=\0", 2};
+    return !name.empty() && name.find_first_of(kUnusable) == std::string_view::npos;
 }
 
 } // namespace

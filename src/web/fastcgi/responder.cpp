@@ -25,9 +25,9 @@ namespace vq::fcgi {
 namespace {
 
 constexpr unsigned kMaxConnections = 64;
-constexpr std::size_t kMaxParams = 256 * 1024;
+constexpr std::size_t kMaxParams = std::size_t{256} * 1024;
 // The core's default restriction; programs that allow more say so.
-constexpr std::uint64_t kDefaultMaxBody = 4 * 1024 * 1024;
+constexpr std::uint64_t kDefaultMaxBody = std::uint64_t{4} * 1024 * 1024;
 constexpr std::uint64_t kLargestMaxBody = std::uint64_t{1} << 62;
 constexpr int kDefaultTimeoutMs = 30000;
 // Reads from one connection before the others get their turn.
@@ -98,8 +98,9 @@ Responder &responder() noexcept
     return *the_responder;
 }
 
-void finish_at_exit(int status, void *) noexcept
+void finish_at_exit(int status, void *context) noexcept
 {
+    static_cast<void>(context);
     if (the_responder != nullptr)
         the_responder->on_exit(status);
 }
@@ -155,7 +156,7 @@ AcceptResult Responder::accept() noexcept
             served_cgi_ = true;
             return AcceptResult::Request;
         }
-        std::fflush(stdout);
+        static_cast<void>(std::fflush(stdout));
         mode_ = Mode::Ended;
         return AcceptResult::End;
     case Mode::FastCgi:
@@ -413,7 +414,7 @@ void responder_finish() noexcept
     if (the_responder != nullptr && the_responder->mode() == Mode::FastCgi)
         the_responder->finish();
     else
-        std::fflush(stdout);
+        static_cast<void>(std::fflush(stdout));
 }
 
 void responder_stop() noexcept

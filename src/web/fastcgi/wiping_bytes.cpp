@@ -36,7 +36,7 @@ bool WipingBytes::grow(std::size_t needed, std::size_t limit) noexcept
     auto *grown = static_cast<unsigned char *>(std::malloc(capacity));
     if (grown == nullptr)
         return false;
-    if (size_ != 0)
+    if (data_ != nullptr && size_ != 0)
         std::memcpy(grown, data_, size_);
     if (data_ != nullptr) {
         wipe_held(data_, capacity_);
