@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -155,6 +156,13 @@ struct FramingRow {
     bool one_byte_sends; // every byte in a send of its own
 };
 
+// gtest would print the rows' bytes, padding included.
+void PrintTo(const FramingRow &row, std::ostream *out)
+{
+    *out << row.params_piece << "/" << row.stdin_piece << " bytes a record, padding "
+         << int{row.padding} << (row.one_byte_sends ? ", a byte a send" : "");
+}
+
 class FastCgiFraming : public FastCgi, public ::testing::WithParamInterface<FramingRow> {};
 
 TEST_P(FastCgiFraming, BodyIsExactlyContentLengthWhateverTheRecords)
@@ -282,6 +290,11 @@ struct MalformedRow {
     bool then_close;     // the peer closes after sending it
     int protocol_status; // -1: the connection just ends
 };
+
+void PrintTo(const MalformedRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 std::string long_pair_past_record()
 {
