@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,6 +43,10 @@ struct Slot {
 };
 
 volatile std::sig_atomic_t stop_requested = 0;
+// A stop that lands between the flag's test and poll() would wait for the
+// next connection: the handler also writes a byte here, which poll sees.
+volatile std::sig_atomic_t stop_pipe_write = -1;
+int stop_pipe_read = -1;
 
 class Responder {
 public:
@@ -143,6 +148,11 @@ bool Responder::start_fastcgi() noexcept
     wipe_standard_streams();
     if (!exit_hook_)
         exit_hook_ = ::on_exit(finish_at_exit, nullptr) == 0;
+    int ends[2];
+    if (stop_pipe_read < 0 && ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        stop_pipe_read = ends[0];
+        stop_pipe_write = ends[1];
+    }
     return true;
 }
 
@@ -180,6 +190,13 @@ AcceptResult Responder::end() noexcept
     scratch_.release();
     descriptors_.restore();
     wipe_standard_streams();
+    if (stop_pipe_read >= 0) {
+        const int write_end = stop_pipe_write;
+        stop_pipe_write = -1;
+        ::close(write_end);
+        ::close(stop_pipe_read);
+        stop_pipe_read = -1;
+    }
     mode_ = Mode::Ended;
     return AcceptResult::End;
 }
@@ -199,7 +216,7 @@ Slot *Responder::next_ready() noexcept
 
 AcceptResult Responder::wait_for_request() noexcept
 {
-    pollfd entries[kMaxListeners + kMaxConnections];
+    pollfd entries[1 + kMaxListeners + kMaxConnections];
     Slot *polled[kMaxConnections];
     for (;;) {
         if (stop_requested != 0)
@@ -210,6 +227,9 @@ AcceptResult Responder::wait_for_request() noexcept
         }
         std::int64_t now = monotonic_ms();
         nfds_t count = 0;
+        if (stop_pipe_read >= 0)
+            entries[count++] = {stop_pipe_read, POLLIN, 0};
+        const nfds_t first_listener = count;
         const bool room = open_connections() < kMaxConnections;
         for (std::size_t i = 0; i < listeners_.count; ++i)
             entries[count++] = {listeners_.fds[i], static_cast<short>(room ? POLLIN : 0), 0};
@@ -229,13 +249,14 @@ AcceptResult Responder::wait_for_request() noexcept
         }
         now = monotonic_ms();
         for (std::size_t i = 0; i < listeners_.count; ++i) {
-            if ((entries[i].revents & (POLLERR | POLLNVAL)) != 0)
+            const short events = entries[first_listener + i].revents;
+            if ((events & (POLLERR | POLLNVAL)) != 0)
                 return end();
-            if ((entries[i].revents & POLLIN) != 0)
+            if ((events & POLLIN) != 0)
                 accept_connections(listeners_.fds[i], now);
         }
         for (std::size_t i = 0; i < watched; ++i) {
-            if (entries[listeners_.count + i].revents != 0 && polled[i]->fd >= 0)
+            if (entries[first_listener + listeners_.count + i].revents != 0 && polled[i]->fd >= 0)
                 read_from(*polled[i], now);
         }
         drop_stalled(now);
@@ -420,6 +441,12 @@ void responder_finish() noexcept
 void responder_stop() noexcept
 {
     stop_requested = 1;
+    const int fd = stop_pipe_write;
+    if (fd >= 0) {
+        const char wake = 1;
+        // A full pipe has a byte waiting already.
+        static_cast<void>(::write(fd, &wake, 1));
+    }
 }
 
 ListenStatus responder_listen(const char *address) noexcept
