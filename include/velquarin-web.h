@@ -61,7 +61,8 @@ VELQUARIN_API void
 vq_fcgi_finish(void) VELQUARIN_NOEXCEPT;
 
 /* Listens on address before the first vq_fcgi_accept(): "unix:PATH" or an
- * absolute PATH, "tcp:HOST:PORT" or "HOST:PORT" (HOST may be "[::1]").
+ * absolute PATH, "tcp:HOST:PORT" or "HOST:PORT", HOST a numeric address
+ * ("[::1]" for IPv6), "localhost", or empty for every address.
  * Returns VQ_OK, VQ_ERROR_INVALID_ARGUMENT for NULL, VQ_ERROR_FCGI_ADDRESS,
  * VQ_ERROR_FCGI_LISTEN (errno tells why) or VQ_ERROR_FCGI_STARTED. */
 VELQUARIN_API VqResult

@@ -89,6 +89,7 @@ while read -r name; do
 done < <(comm -13 <(echo "$exported") <(echo "$named"))
 
 if [[ $status -eq 0 ]]; then
-  echo "lint-man: ${#pages[@]} pages clean, every exported symbol documented as declared"
+  echo "lint-man: ${#pages[@]} pages and ${#guides[@]} guide clean, every exported symbol" \
+    "documented as declared"
 fi
 exit "$status"

@@ -2,12 +2,16 @@
 """Starting and stopping the web servers, each on a loopback port with a
 private config in a scratch directory. Each serves copies of the given
 CGI programs under /cgi-bin/; the CGI part of each config is the
-deployment snippet in examples/deploy/ (deploy.py)."""
+deployment snippet in examples/deploy/ (deploy.py), with the Debian file
+it relies on where it relies on one. stock_servers.py starts them from
+Debian's own configuration instead."""
 
 from __future__ import annotations
 
+import glob
 import os
 import pwd
+import re
 import shlex
 import shutil
 import signal
@@ -42,7 +46,7 @@ class Server:
     lives, so signalling the group never reaches a stranger's process the
     way a PID noted earlier could."""
 
-    # Where a program's standard error goes, as the README's table says;
+    # Where a program's standard error goes, in velquarin(7)'s words;
     # stderr_logs() names the files where the test looks for a program's
     # note, or stderr_in_response says it comes back in the answer.
     stderr_goes = ""
@@ -54,10 +58,11 @@ class Server:
         self.processes: list[subprocess.Popen] = []
         self.logs: list[str] = []
 
-    def spawn(self, name: str, command: list[str], env: dict[str, str] | None = None):
+    def spawn(self, name: str, command: list[str], env: dict[str, str] | None = None,
+              stdin=subprocess.DEVNULL):
         log_path = os.path.join(self.workdir, name + ".out")
         with open(log_path, "wb") as log:
-            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
+            process = subprocess.Popen(command, stdin=stdin, stdout=log,
                                        stderr=subprocess.STDOUT, env=env,
                                        start_new_session=True)
         self.processes.append(process)
@@ -187,7 +192,7 @@ def open_to_server_user(workdir: str, readable: list[str], writable: list[str],
 class Lighttpd(Server):
     """lighttpd with mod_cgi, through the runner that scripts/serve.sh uses."""
 
-    stderr_goes = "lighttpd's own standard error, not `server.errorlog`"
+    stderr_goes = "lighttpd's own standard error, not server.errorlog"
 
     def start(self, port: int, programs: list[str]):
         # The runner serves <dir>/examples/*.cgi.
@@ -236,8 +241,6 @@ http {{
   proxy_temp_path {work}/nginx-temp/proxy;
   uwsgi_temp_path {work}/nginx-temp/uwsgi;
   scgi_temp_path {work}/nginx-temp/scgi;
-  # Larger than any body the table sends, so the programs judge them.
-  client_max_body_size 1m;
   server {{
     listen 127.0.0.1:{port};
 {snippet}
@@ -249,7 +252,7 @@ http {{
 class NginxFcgiwrap(Server):
     """nginx handing /cgi-bin/ to fcgiwrap over a private Unix socket."""
 
-    stderr_goes = "fcgiwrap's own standard error, not nginx's error_log"
+    stderr_goes = "fcgiwrap keeps it on its own standard error"
 
     def start(self, port: int, programs: list[str]):
         work = self.workdir
@@ -260,6 +263,8 @@ class NginxFcgiwrap(Server):
         snippet = self.snippet("nginx.conf", cgi_bin=cgi_bin, socket=fcgi_socket,
                                guestbook=guestbook_dir(work))
         config = os.path.join(work, "nginx.conf")
+        # The snippet includes fastcgi_params from beside the config.
+        shutil.copy("/etc/nginx/fastcgi_params", work)
         with open(config, "w") as conf:
             conf.write(NGINX_CONF.format(work=work, port=port, snippet=snippet))
 
@@ -294,6 +299,8 @@ LoadModule env_module /usr/lib/apache2/modules/mod_env.so
 LoadModule {cgi}_module /usr/lib/apache2/modules/mod_{cgi}.so
 {cgi_extra}
 DocumentRoot {work}/htdocs
+# Debian's serve-cgi-bin.conf, which maps /cgi-bin/, then the snippet.
+{serve_cgi_bin}
 {snippet}
 """
 
@@ -313,12 +320,15 @@ class Apache(Server):
         open_to_server_user(work, [cgi_bin], [guestbook], [os.path.join(cgi_bin, p) for p in
                                                            os.listdir(cgi_bin)])
         snippet = self.snippet("apache.conf", cgi_bin=cgi_bin, guestbook=guestbook)
+        with open("/etc/apache2/conf-available/serve-cgi-bin.conf", encoding="utf-8") as debian:
+            serve_cgi_bin = debian.read().replace(deploy.PLACES["cgi_bin"], cgi_bin)
         cgi_extra = f"ScriptSock {work}/cgid.sock" if self.cgi == "cgid" else ""
         user = f"User {SERVER_USER}\nGroup {SERVER_USER}" if as_root() else ""
         config = os.path.join(work, "httpd.conf")
         with open(config, "w") as conf:
             conf.write(APACHE_CONF.format(work=work, port=port, mpm=self.mpm, cgi=self.cgi,
-                                          cgi_extra=cgi_extra, user=user, snippet=snippet))
+                                          cgi_extra=cgi_extra, user=user, snippet=snippet,
+                                          serve_cgi_bin=serve_cgi_bin))
         # -DFOREGROUND: the parent stays in front, its children in its group.
         self.spawn("apache2", ["/usr/sbin/apache2", "-f", config, "-DFOREGROUND"])
         self.wait_for(lambda: accepts(port), f"apache2 ({self.mpm}, mod_{self.cgi})")
@@ -356,7 +366,7 @@ nochroot
 class MiniHttpd(Server):
     """mini_httpd, in the foreground (-D), from a config file of its own."""
 
-    stderr_goes = "the answer itself, mixed into the program's standard output"
+    stderr_goes = "comes back in the answer, mixed into its standard output"
     stderr_in_response = True
 
     def start(self, port: int, programs: list[str]):
@@ -498,8 +508,24 @@ server.bind = "127.0.0.1"
 server.port = {port}
 server.errorlog = "{work}/lighttpd-error.log"
 server.modules = ( "mod_alias" )
+{modules}
 {snippet}
 """
+LIGHTTPD_AVAILABLE = "/etc/lighttpd/conf-available"
+
+
+def lighttpd_modules(snippet: str) -> str:
+    """Debian's module files that the snippet's "depends:" line names, as
+    lighty-enable-mod would enable them."""
+    match = re.search(r"^# -\*- depends: (.*) -\*-$", snippet, re.MULTILINE)
+    text = []
+    for module in (match.group(1).replace(",", " ").split() if match else []):
+        found = sorted(glob.glob(os.path.join(LIGHTTPD_AVAILABLE, f"[0-9][0-9]-{module}.conf")))
+        if not found:
+            raise CannotRun(f"{LIGHTTPD_AVAILABLE} has no {module} module")
+        with open(found[0], encoding="utf-8") as conf:
+            text.append(conf.read())
+    return "\n".join(text)
 
 
 class LighttpdFastCgi(FastCgi):
@@ -528,6 +554,7 @@ class LighttpdFastCgi(FastCgi):
         config = os.path.join(work, "lighttpd.conf")
         with open(config, "w") as conf:
             conf.write(LIGHTTPD_FASTCGI_CONF.format(work=work, port=port,
+                                                    modules=lighttpd_modules(snippet),
                                                     snippet=per_program(snippet, names)))
         self.spawn("lighttpd", ["lighttpd", "-D", "-f", config], guestbook_env(work))
         self.wait_for(lambda: accepts(port), "lighttpd")

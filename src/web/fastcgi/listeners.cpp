@@ -2,12 +2,14 @@
 #include "web/fastcgi/listeners.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -102,54 +104,84 @@ ListenResult listen_unix(std::string_view path, Listeners &listeners) noexcept
     return ListenResult::Ok;
 }
 
+// Bytes [from, to) of text; string_view's substr may throw, which would
+// pull in libstdc++.
+std::string_view slice(std::string_view text, std::size_t from, std::size_t to) noexcept
+{
+    return {text.data() + from, to - from};
+}
+
+// A numeric address, "localhost", or empty for every address; names are
+// not looked up, so a program linked statically needs no resolver.
+bool parse_host(std::string_view host, std::uint16_t port, sockaddr_storage &address,
+                socklen_t &length) noexcept
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (host.size() >= sizeof text)
+        return false;
+    std::memcpy(text, host.data(), host.size());
+    if (host.empty() || host == "localhost") {
+        auto &v4 = reinterpret_cast<sockaddr_in &>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        v4.sin_addr.s_addr = htonl(host.empty() ? INADDR_ANY : INADDR_LOOPBACK);
+        length = sizeof v4;
+        return true;
+    }
+    auto &v4 = reinterpret_cast<sockaddr_in &>(address);
+    if (::inet_pton(AF_INET, text, &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        length = sizeof v4;
+        return true;
+    }
+    auto &v6 = reinterpret_cast<sockaddr_in6 &>(address);
+    if (::inet_pton(AF_INET6, text, &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        length = sizeof v6;
+        return true;
+    }
+    return false;
+}
+
 ListenResult listen_tcp(std::string_view host_port, Listeners &listeners) noexcept
 {
     const std::size_t colon = host_port.rfind(':');
     if (colon == std::string_view::npos || colon + 1 == host_port.size())
         return ListenResult::BadAddress;
-    std::string_view host = host_port.substr(0, colon);
-    const std::string_view port = host_port.substr(colon + 1);
+    std::string_view host = slice(host_port, 0, colon);
+    const std::string_view digits = slice(host_port, colon + 1, host_port.size());
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    char host_text[256] = {};
-    char port_text[8] = {};
-    if (host.size() >= sizeof host_text || port.size() >= sizeof port_text ||
-        port.find_first_not_of("0123456789") != std::string_view::npos)
-        return ListenResult::BadAddress;
-    std::memcpy(host_text, host.data(), host.size());
-    std::memcpy(port_text, port.data(), port.size());
-
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo *found = nullptr;
-    if (::getaddrinfo(host.empty() ? nullptr : host_text, port_text, &hints, &found) != 0)
-        return ListenResult::BadAddress;
-    ListenResult result = ListenResult::Failed;
-    for (const addrinfo *at = found; at != nullptr && result != ListenResult::Ok;
-         at = at->ai_next) {
-        const int fd = new_socket(at->ai_family);
-        if (fd < 0)
-            continue;
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, at->ai_addr, at->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0 &&
-            add(listeners, fd)) {
-            result = ListenResult::Ok;
-        } else {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-        }
+        host = slice(host, 1, host.size() - 1);
+    unsigned long port = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9' || port > 65535)
+            return ListenResult::BadAddress;
+        port = port * 10 + static_cast<unsigned long>(c - '0');
     }
-    ::freeaddrinfo(found);
-    return result;
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (port > 65535 || !parse_host(host, static_cast<std::uint16_t>(port), address, length))
+        return ListenResult::BadAddress;
+    const int fd = new_socket(address.ss_family);
+    if (fd < 0)
+        return ListenResult::Failed;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 || !add(listeners, fd)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return ListenResult::Failed;
+    }
+    return ListenResult::Ok;
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) noexcept
 {
-    return text.substr(0, prefix.size()) == prefix;
+    return text.size() >= prefix.size() && slice(text, 0, prefix.size()) == prefix;
 }
 
 // LISTEN_FDS counts the sockets from fd 3 on, for the process LISTEN_PID.
@@ -187,11 +219,11 @@ ListenResult listen_on(const char *address, Listeners &listeners) noexcept
         return ListenResult::BadAddress;
     const std::string_view text{address};
     if (starts_with(text, "unix:"))
-        return listen_unix(text.substr(5), listeners);
+        return listen_unix(slice(text, 5, text.size()), listeners);
     if (starts_with(text, "/"))
         return listen_unix(text, listeners);
     if (starts_with(text, "tcp:"))
-        return listen_tcp(text.substr(4), listeners);
+        return listen_tcp(slice(text, 4, text.size()), listeners);
     return listen_tcp(text, listeners);
 }
 
