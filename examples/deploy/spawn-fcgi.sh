@@ -1,3 +1,5 @@
+#!/bin/sh
+# SPDX-License-Identifier: ISC
 # spawn-fcgi as the process manager: it binds the socket and hands it to
 # the program as fd 0, the FastCGI convention; -F 4 would start four
 # processes on the one socket. One line per program.

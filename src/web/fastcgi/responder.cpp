@@ -444,8 +444,9 @@ void responder_stop() noexcept
     const int fd = stop_pipe_write;
     if (fd >= 0) {
         const char wake = 1;
-        // A full pipe has a byte waiting already.
-        static_cast<void>(::write(fd, &wake, 1));
+        if (::write(fd, &wake, 1) < 0) {
+            // A full pipe has a byte waiting already; nothing else can fail.
+        }
     }
 }
 
