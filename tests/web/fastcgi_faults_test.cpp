@@ -75,6 +75,8 @@ std::string wanted_answer(int number)
 
 TEST(FastCgiFaults, FullSocketOfAPeerThatNeverReadsIsDropped)
 {
+    if (!forks_finish())
+        GTEST_SKIP() << "forked children do not finish here (a user-mode emulator)";
     ResponderOptions options;
     options.handler = answer_body;
     options.timeout_ms = 300;
@@ -113,6 +115,8 @@ void start_signal_storm()
 
 TEST(FastCgiFaults, SignalsWithoutRestartChangeNoAnswer)
 {
+    if (!forks_finish())
+        GTEST_SKIP() << "forked children do not finish here (a user-mode emulator)";
     ResponderOptions options;
     options.handler = answer_body;
     options.before_loop = start_signal_storm;
@@ -166,6 +170,8 @@ void refuse_one_allocation()
 // the next request.
 TEST(FastCgiFaults, EveryAllocationOfAWholeRequestRefusedInTurn)
 {
+    if (!forks_finish())
+        GTEST_SKIP() << "forked children do not finish here (a user-mode emulator)";
     ASSERT_TRUE(allocator_front_in_path());
     int whole = 0, nulls = 0, ended = 0, aborted = 0;
     for (std::size_t nth = 1; nth <= 80; ++nth) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/child_process.h"
 #include "support/fastcgi_peer.h"
 #include "velquarin-web.h"
 
@@ -44,6 +45,12 @@ void stop_loop(int)
 }
 
 } // namespace
+
+bool forks_finish()
+{
+    static const bool finish = forked_children_finish();
+    return finish;
+}
 
 ForkedResponder::ForkedResponder(const ResponderOptions &options)
 {

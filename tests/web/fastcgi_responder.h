@@ -16,6 +16,10 @@ struct ResponderOptions {
     unsigned long long max_body = 0; // 0: the default
 };
 
+// Whether forked children run here at all (some user-mode emulators leave
+// them spinning); asked once. Tests that fork skip where they do not.
+bool forks_finish();
+
 class ForkedResponder {
 public:
     explicit ForkedResponder(const ResponderOptions &options);

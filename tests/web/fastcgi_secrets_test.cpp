@@ -95,6 +95,8 @@ void handler()
 
 TEST(FastCgiSecrets, RequestKPlusOneFindsNothingOfRequestK)
 {
+    if (!forks_finish())
+        GTEST_SKIP() << "forked children do not finish here (a user-mode emulator)";
     ASSERT_TRUE(allocator_front_in_path());
     ResponderOptions options;
     options.handler = handler;

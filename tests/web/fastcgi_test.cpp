@@ -96,6 +96,8 @@ class FastCgi : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (!forks_finish())
+            GTEST_SKIP() << "forked children do not finish here (a user-mode emulator)";
         ::setenv("VQ_TEST_STARTUP", "from-the-start", 1);
         ResponderOptions options;
         options.handler = echo;
@@ -496,6 +498,8 @@ int loops_in_child(void (*prepare)())
 
 TEST(FastCgiModes, UnderCgiTheBodyRunsOnce)
 {
+    if (!forks_finish())
+        GTEST_SKIP() << "forked children do not finish here (a user-mode emulator)";
     // fd 0 a pipe, as a CGI server gives it.
     EXPECT_EQ(loops_in_child([] {
                   int pipe_fds[2];
@@ -549,6 +553,8 @@ std::string scratch_socket(const char *name)
 
 TEST(FastCgiModes, AnAddressGivenByCallOrByVariable)
 {
+    if (!forks_finish())
+        GTEST_SKIP() << "forked children do not finish here (a user-mode emulator)";
     serve_one_and_check(scratch_socket("call"), [](const std::string &path) {
         if (vq_fcgi_listen(("unix:" + path).c_str()) != VQ_OK)
             ::_exit(91);
@@ -560,6 +566,8 @@ TEST(FastCgiModes, AnAddressGivenByCallOrByVariable)
 
 TEST(FastCgiModes, SocketActivationPassesFdThree)
 {
+    if (!forks_finish())
+        GTEST_SKIP() << "forked children do not finish here (a user-mode emulator)";
     serve_one_and_check(scratch_socket("activation"), [](const std::string &path) {
         const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
