@@ -20,7 +20,8 @@ foreach(target IN LISTS VELQUARIN_FUZZ_TARGETS)
   if(target IN_LIST VELQUARIN_FUZZ_WEB_TARGETS)
     list(TRANSFORM VELQUARIN_FUZZ_WEB_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/src/
          OUTPUT_VARIABLE web_sources)
-    target_sources(replay_${target} PRIVATE ${web_sources})
+    target_sources(replay_${target} PRIVATE ${web_sources}
+                   ${PROJECT_SOURCE_DIR}/tests/support/internal_wipe.cpp)
     target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   endif()
   add_test(NAME replay_${target}

@@ -16,5 +16,4 @@ set(VELQUARIN_FUZZ_WEB_SOURCES
   web/fastcgi/connection.cpp
   web/fastcgi/memory_file.cpp
   web/fastcgi/name_value.cpp
-  web/fastcgi/wiping_bytes.cpp
-  util/wipe.cpp)
+  web/fastcgi/wiping_bytes.cpp)

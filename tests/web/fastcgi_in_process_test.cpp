@@ -56,7 +56,8 @@ TEST(FastCgiInProcess, OneRequestThroughTheAcceptLoop)
     ::close(server);
     EXPECT_TRUE(answer.ended);
     EXPECT_EQ(answer.app_status, 4u);
-    EXPECT_EQ(answer.out, "Content-Type: text/plain\r\n\r\nresult=0 query=q=1\nname=in one process\n");
+    EXPECT_EQ(answer.out,
+              "Content-Type: text/plain\r\n\r\nresult=0 query=q=1\nname=in one process\n");
     // Everything is as it was before the loop.
     EXPECT_EQ(std::getenv("QUERY_STRING"), nullptr);
     EXPECT_EQ(::fcntl(STDOUT_FILENO, F_GETFD), stdout_before);

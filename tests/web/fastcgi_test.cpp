@@ -58,7 +58,8 @@ void echo()
                        startup != nullptr ? startup : "-", static_cast<int>(left));
     if (request != nullptr) {
         cgi_response_print("body=");
-        std::fwrite(cgi_request_get_data(request), 1, cgi_request_get_data_length(request), stdout);
+        std::fwrite(cgi_request_get_data(request), 1,
+                    static_cast<std::size_t>(cgi_request_get_data_length(request)), stdout);
         std::printf("\n");
     }
     std::printf("tail\n");
