@@ -79,6 +79,10 @@ fi
 hardening_checks() {
   if grep -q '^ *GNU_RELRO ' <<<"$segments"; then
     pass "GNU_RELRO present"
+  elif [[ $arch == mips* ]] && ! grep -Eq ' \.(data\.rel\.ro|init_array|fini_array)[ .]' <<<"$sections"; then
+    # MIPS keeps its GOT writable and outside RELRO, so an object with no
+    # other data to protect gets no GNU_RELRO segment at all.
+    pass "no GNU_RELRO segment, and nothing it would protect on $arch"
   else
     fail "no GNU_RELRO segment"
   fi
