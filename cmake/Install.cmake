@@ -12,7 +12,7 @@ add_library(velquarin::velquarin ALIAS velquarin)
 add_library(velquarin::web ALIAS velquarin-web)
 set_target_properties(velquarin-web PROPERTIES EXPORT_NAME web)
 
-install(TARGETS velquarin velquarin-web EXPORT velquarinTargets
+install(TARGETS velquarin velquarin-web velquarin_glib EXPORT velquarinTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # Every public header: velquarin.h, the companion's velquarin-web.h and
@@ -75,7 +75,7 @@ foreach(page IN LISTS VELQUARIN_MAN_PAGES)
   file(READ ${page} text)
   string(FIND "${text}" "\n.Sh SYNOPSIS" synopsis)
   string(SUBSTRING "${text}" 0 ${synopsis} name_section)
-  string(REGEX MATCHALL "\n\\.Nm [A-Za-z_0-9.]+" name_lines "${name_section}")
+  string(REGEX MATCHALL "\n\\.Nm [A-Za-z_0-9.:]+" name_lines "${name_section}")
   foreach(line IN LISTS name_lines)
     string(REGEX REPLACE "^\n\\.Nm " "" name "${line}")
     if(NOT name STREQUAL page_name)

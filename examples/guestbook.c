@@ -32,7 +32,8 @@ enum {
     /* An encoded entry is at most three bytes per byte plus a tab and a
      * line feed, so reading this much always covers a full book. */
     BOOK_READ_LIMIT = BOOK_MAX_BYTES + 3 * (NAME_MAX_BYTES + MESSAGE_MAX_BYTES) + 2,
-    DRAIN_LIMIT = 1024 * 1024,
+    /* The most the deployment snippets let a server pass on. */
+    DRAIN_LIMIT = 4 * 1024 * 1024,
     DRAIN_IDLE_MS = 2000
 };
 
@@ -181,14 +182,19 @@ static bool field_fits(const char *text, size_t max_bytes)
 }
 
 /* The stored line for one entry, or NULL when a field will not encode.
- * Released with cgi_util_zero_free_str(). */
+ * Released with cgi_util_zero_free_str(). It is formatted into a block of
+ * its exact size: g_strdup_printf would grow its own, and release the
+ * smaller ones unwiped. */
 static char *entry_line(const char *name, const char *message)
 {
     char *encoded_name = cgi_util_str_urlencode(name);
     char *encoded_message = cgi_util_str_urlencode(message);
     char *line = NULL;
-    if (encoded_name != NULL && encoded_message != NULL)
-        line = g_strdup_printf("%s\t%s\n", encoded_name, encoded_message);
+    if (encoded_name != NULL && encoded_message != NULL) {
+        size_t size = strlen(encoded_name) + strlen(encoded_message) + 3;
+        line = g_malloc(size);
+        g_snprintf(line, size, "%s\t%s\n", encoded_name, encoded_message);
+    }
     cgi_util_zero_free_str(encoded_name);
     cgi_util_zero_free_str(encoded_message);
     return line;

@@ -8,11 +8,13 @@ set(VELQUARIN_FUZZ_TARGETS
   fuzz_parse
   fuzz_request
   fuzz_fastcgi)
-
-# Targets that drive the companion library's internals: its sources are
-# compiled into them.
-set(VELQUARIN_FUZZ_WEB_TARGETS fuzz_fastcgi)
-set(VELQUARIN_FUZZ_WEB_SOURCES
+# The companion library's targets, which link it too.
+set(VELQUARIN_WEB_FUZZ_TARGETS
+  fuzz_form_utf8)
+# Targets that drive the companion's internals; their replay programs
+# compile these sources, which no library exports.
+set(VELQUARIN_FUZZ_INTERNAL_TARGETS fuzz_fastcgi)
+set(VELQUARIN_FUZZ_INTERNAL_SOURCES
   web/fastcgi/connection.cpp
   web/fastcgi/memory_file.cpp
   web/fastcgi/name_value.cpp

@@ -3,12 +3,14 @@
  * velquarin.hpp: the C++ interface to velquarin.
  *
  * Header-only and inline over velquarin.h: every call here is a call of
- * the C interface, so a program gets the same library, the same results
- * and the same wiping, with owners that release what they hold and views
- * instead of pointers. Nothing here allocates except the wiped copy made
- * when a text that may not end in a NUL byte must be handed to a C call,
- * nothing throws and nothing calls into the C++ runtime: the header works
- * with -fno-exceptions and -fno-rtti. C++17 or later.
+ * the C interface (and, to print a long text as one unit, of stdout's
+ * lock), so a program gets the same library, the same results and the
+ * same wiping, with owners that release what they hold and views instead
+ * of pointers. Nothing here allocates except wiped copies: of a text that
+ * may not end in a NUL byte when it must be handed to a C call, and of a
+ * printed piece that holds NUL bytes. Nothing throws and nothing calls
+ * into the C++ runtime: the header works with -fno-exceptions and
+ * -fno-rtti. C++17 or later.
  */
 #ifndef VELQUARIN_HPP
 #define VELQUARIN_HPP
@@ -20,6 +22,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -31,6 +34,8 @@
 #if __cplusplus >= 202002L
 #include <ranges>
 #endif
+
+#include <pthread.h>
 
 #include "velquarin.h"
 
@@ -197,55 +202,75 @@ private:
 
 } // namespace detail
 
+// ---- Owners ---------------------------------------------------------------
+
+namespace detail {
+
+// Holds what a C call returned and releases it with Release, which takes
+// NULL, when it goes or is replaced. Move-only; empty after a move. String
+// and Request are this owner with the accessors of what each holds.
+template <typename T, void (*Release)(T *) noexcept> class Owner {
+public:
+    Owner() noexcept = default;
+    explicit Owner(T *adopted) noexcept : held_(adopted) {}
+    Owner(Owner &&other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+    Owner &operator=(Owner &&other) noexcept
+    {
+        reset(std::exchange(other.held_, nullptr));
+        return *this;
+    }
+    Owner(const Owner &) = delete;
+    Owner &operator=(const Owner &) = delete;
+
+    explicit operator bool() const noexcept { return held_ != nullptr; }
+
+    // Releases what is held, then holds adopted.
+    void reset(T *adopted = nullptr) noexcept
+    {
+        T *old = std::exchange(held_, adopted);
+        if (old != adopted)
+            Release(old);
+    }
+    // Hands what is held over; the caller releases it.
+    [[nodiscard]] T *release() noexcept { return std::exchange(held_, nullptr); }
+
+protected:
+    ~Owner() { Release(held_); }
+
+    T *get() const noexcept { return held_; }
+    // For a C call that may replace or release what is held.
+    T **address() noexcept { return &held_; }
+
+private:
+    T *held_ = nullptr;
+};
+
+} // namespace detail
+
 // ---- Strings --------------------------------------------------------------
 
 // Owns a string that a cgi_util_str_* function returned and releases it
-// with cgi_util_zero_free_str(), which wipes it. Empty when the function
-// failed. Views of it are not handed out by a temporary String, which
-// would release the bytes under them at the end of the statement.
-class String {
+// with cgi_util_zero_free_str(), which wipes it; release() hands it to a
+// caller who does the same. Empty when the function failed. Views of it
+// are not handed out by a temporary String, which would release the bytes
+// under them at the end of the statement.
+class String : public detail::Owner<char, cgi_util_zero_free_str> {
 public:
-    String() noexcept = default;
-    explicit String(char *adopted) noexcept : text_(adopted) {}
-    String(String &&other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
-    String &operator=(String &&other) noexcept
-    {
-        reset(std::exchange(other.text_, nullptr));
-        return *this;
-    }
-    String(const String &) = delete;
-    String &operator=(const String &) = delete;
-    ~String() { cgi_util_zero_free_str(text_); }
-
-    explicit operator bool() const noexcept { return text_ != nullptr; }
+    using Owner::Owner;
 
     // NULL, or an empty view, when empty.
     // (The formatter would glue the reference qualifiers to noexcept.)
     // clang-format off
-    const char *c_str() const & noexcept { return text_; }
+    const char *c_str() const & noexcept { return get(); }
     const char *c_str() const && = delete;
     std::string_view view() const & noexcept
     {
-        return text_ != nullptr ? std::string_view(text_) : std::string_view();
+        return get() != nullptr ? std::string_view(get()) : std::string_view();
     }
     std::string_view view() const && = delete;
     operator std::string_view() const & noexcept { return view(); }
     operator std::string_view() const && = delete;
     // clang-format on
-
-    // Wipes and releases the string held, then holds adopted.
-    void reset(char *adopted = nullptr) noexcept
-    {
-        char *old = std::exchange(text_, adopted);
-        if (old != adopted)
-            cgi_util_zero_free_str(old);
-    }
-    // Hands the string over; the caller releases it with
-    // cgi_util_zero_free_str().
-    [[nodiscard]] char *release() noexcept { return std::exchange(text_, nullptr); }
-
-private:
-    char *text_ = nullptr;
 };
 
 inline Text::Text(const String &text) noexcept : data_(text.c_str())
@@ -278,6 +303,11 @@ inline Text::Text(const String &text) noexcept : data_(text.c_str())
 // ---- Request --------------------------------------------------------------
 
 namespace detail {
+
+inline CgiRequestRestrict c_restriction(const Restriction &restriction) noexcept
+{
+    return {static_cast<CgiRequestMethod>(restriction.method), restriction.max_content_length};
+}
 
 inline std::optional<CStringView> optional_view_of(const char *text) noexcept
 {
@@ -407,22 +437,13 @@ private:
 struct ReadResult;
 
 // Owns a request record and releases it with cgi_request_free(), which
-// wipes the body and every key and value. Move-only; empty after a move
-// and after a failed read. Everything the accessors return is borrowed
-// from the record and lives as long as this owner holds it.
-class Request {
+// wipes the body and every key and value; release() hands it to a caller
+// who does the same. Move-only; empty after a move and after a failed
+// read. Everything the accessors return is borrowed from the record and
+// lives as long as this owner holds it.
+class Request : public detail::Owner<CgiRequest, cgi_request_free> {
 public:
-    Request() noexcept = default;
-    explicit Request(CgiRequest *adopted) noexcept : request_(adopted) {}
-    Request(Request &&other) noexcept : request_(std::exchange(other.request_, nullptr)) {}
-    Request &operator=(Request &&other) noexcept
-    {
-        reset(std::exchange(other.request_, nullptr));
-        return *this;
-    }
-    Request(const Request &) = delete;
-    Request &operator=(const Request &) = delete;
-    ~Request() { cgi_request_free(request_); }
+    using Owner::Owner;
 
     // Both stages, as cgi_request_read() (any method, 4 MiB) and
     // cgi_request_read_restricted(). The request is empty unless the
@@ -443,48 +464,44 @@ public:
     }
     Result read_body(const Restriction &restriction) noexcept
     {
-        const CgiRequestRestrict c{static_cast<CgiRequestMethod>(restriction.method),
-                                   restriction.max_content_length};
+        const CgiRequestRestrict c = detail::c_restriction(restriction);
         return read_body_with(&c);
     }
 
     // cgi_request_parse(): error_already_parsed when the request already
     // holds pairs; error_invalid_argument when it is empty.
-    Result parse() noexcept { return static_cast<Result>(cgi_request_parse(request_)); }
+    Result parse() noexcept { return static_cast<Result>(cgi_request_parse(get())); }
 
     // The record's fields; an empty request gives none, other and empty
     // views.
-    Method method() const noexcept { return static_cast<Method>(cgi_request_get_method(request_)); }
+    Method method() const noexcept { return static_cast<Method>(cgi_request_get_method(get())); }
     ContentType content_type() const noexcept
     {
-        return static_cast<ContentType>(cgi_request_get_content_type(request_));
+        return static_cast<ContentType>(cgi_request_get_content_type(get()));
     }
     CStringView content_type_str() const noexcept
     {
-        return CStringView(cgi_request_get_content_type_str(request_));
+        return CStringView(cgi_request_get_content_type_str(get()));
     }
-    CStringView query_str() const noexcept
-    {
-        return CStringView(cgi_request_get_query_str(request_));
-    }
+    CStringView query_str() const noexcept { return CStringView(cgi_request_get_query_str(get())); }
     // The body, every byte of it: it may hold NUL bytes.
     std::string_view data() const noexcept
     {
-        const char *body = cgi_request_get_data(request_);
+        const char *body = cgi_request_get_data(get());
         if (body == nullptr)
             return {};
-        return {body, detail::body_size(cgi_request_get_data_length(request_))};
+        return {body, detail::body_size(cgi_request_get_data_length(get()))};
     }
-    std::uint64_t data_length() const noexcept { return cgi_request_get_data_length(request_); }
+    std::uint64_t data_length() const noexcept { return cgi_request_get_data_length(get()); }
 
     // The parsed pairs, after parse().
-    Pairs pairs() const noexcept { return Pairs(cgi_request_get_parsed_data(request_)); }
+    Pairs pairs() const noexcept { return Pairs(cgi_request_get_parsed_data(get())); }
 
     // The first pair whose key equals key exactly. The key is compared in
     // place, never copied; a key holding a NUL byte matches nothing.
     FormValue value(std::string_view key) const noexcept
     {
-        for (const GList *link = cgi_request_get_parsed_data(request_); link != nullptr;
+        for (const GList *link = cgi_request_get_parsed_data(get()); link != nullptr;
              link = link->next) {
             const auto *pair = static_cast<const CgiRequestPair *>(link->data);
             if (detail::key_equals(pair->key, key))
@@ -493,25 +510,17 @@ public:
         return FormValue();
     }
 
-    explicit operator bool() const noexcept { return request_ != nullptr; }
-    CgiRequest *get() const noexcept { return request_; }
-    // Hands the record over; the caller releases it with cgi_request_free().
-    [[nodiscard]] CgiRequest *release() noexcept { return std::exchange(request_, nullptr); }
-    // Releases the record held, then holds adopted.
-    void reset(CgiRequest *adopted = nullptr) noexcept
-    {
-        CgiRequest *old = std::exchange(request_, adopted);
-        if (old != adopted)
-            cgi_request_free(old);
-    }
+    // The record, still owned by this request.
+    using Owner::get;
 
 private:
+    // Every read: a C call that makes a record, and what it returned.
+    template <typename Read> static ReadResult read_with(Read call) noexcept;
+
     Result read_body_with(const CgiRequestRestrict *restriction) noexcept
     {
-        return static_cast<Result>(cgi_request_read_body_restricted(&request_, restriction));
+        return static_cast<Result>(cgi_request_read_body_restricted(address(), restriction));
     }
-
-    CgiRequest *request_ = nullptr;
 };
 
 // A read's result code and the request it made, together:
@@ -523,32 +532,33 @@ struct ReadResult {
     explicit operator bool() const noexcept { return result == Result::ok; }
 };
 
-inline ReadResult Request::read() noexcept
+template <typename Read> inline ReadResult Request::read_with(Read call) noexcept
 {
     CgiRequest *request = nullptr;
-    const CgiRequestResult result = cgi_request_read(&request);
+    const CgiRequestResult result = call(&request);
     return {static_cast<Result>(result), Request(request)};
+}
+
+inline ReadResult Request::read() noexcept
+{
+    return read_with(cgi_request_read);
 }
 
 inline ReadResult Request::read(const CgiRequestRestrict &restriction) noexcept
 {
-    CgiRequest *request = nullptr;
-    const CgiRequestResult result = cgi_request_read_restricted(&request, &restriction);
-    return {static_cast<Result>(result), Request(request)};
+    return read_with([&restriction](CgiRequest **request) noexcept {
+        return cgi_request_read_restricted(request, &restriction);
+    });
 }
 
 inline ReadResult Request::read(const Restriction &restriction) noexcept
 {
-    const CgiRequestRestrict c{static_cast<CgiRequestMethod>(restriction.method),
-                               restriction.max_content_length};
-    return read(c);
+    return read(detail::c_restriction(restriction));
 }
 
 inline ReadResult Request::read_headers() noexcept
 {
-    CgiRequest *request = nullptr;
-    const CgiRequestResult result = cgi_request_read_headers(&request);
-    return {static_cast<Result>(result), Request(request)};
+    return read_with(cgi_request_read_headers);
 }
 
 // ---- Response -------------------------------------------------------------
@@ -600,35 +610,107 @@ inline bool is_field_value(std::string_view value) noexcept
 // the text, and a pipe's capacity on Linux.
 inline constexpr int print_piece = 64 * 1024;
 
+// What print_in_pieces() holds while it prints: stdout's lock, taken once
+// so that other threads' output cannot come between its pieces, and the
+// format it makes of a piece that holds NUL bytes, which holds the text
+// and is wiped. A thread cancelled inside a C call gives both back through
+// release(), run as the C library's cleanup handler.
+class PiecePrinter {
+public:
+    explicit PiecePrinter(std::FILE *stream) noexcept : stream_(stream) { flockfile(stream); }
+    PiecePrinter(const PiecePrinter &) = delete;
+    PiecePrinter &operator=(const PiecePrinter &) = delete;
+
+    static void release(void *printer) noexcept
+    {
+        auto *self = static_cast<PiecePrinter *>(printer);
+        if (self->format_ != nullptr)
+            cgi_util_zero_free(self->format_, self->capacity_);
+        self->format_ = nullptr;
+        funlockfile(self->stream_);
+    }
+
+    // Prints length bytes at at, NUL bytes included, with one C call.
+    int print(const char *at, int length) noexcept
+    {
+        const auto size = static_cast<std::size_t>(length);
+        if (std::memchr(at, '\0', size) == nullptr)
+            return cgi_response_print("%.*s", length, at);
+        // "%.*s" stops at a NUL byte, so the piece is made the format:
+        // each '%' doubled and each NUL byte a conversion of the one '\0'
+        // argument. No byte of the text is read as a conversion, and the
+        // whole piece is one call, one write.
+        if (capacity_ < 4 * size + 1) {
+            if (format_ != nullptr)
+                cgi_util_zero_free(format_, capacity_);
+            format_ = nullptr;
+            capacity_ = 4 * size + 1;
+            format_ = static_cast<char *>(g_malloc(capacity_));
+        }
+        char *const format = format_;
+        char *out = format;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (at[i] == '\0') {
+                std::memcpy(out, "%1$c", 4);
+                out += 4;
+                continue;
+            }
+            if (at[i] == '%')
+                *out++ = '%';
+            *out++ = at[i];
+        }
+        *out = '\0';
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+        return cgi_response_print(format, '\0');
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    }
+
+    // Every byte of text in pieces of at most max_piece bytes. Returns the
+    // bytes printed, or the first negative result, after which nothing
+    // more is printed.
+    long long print_all(std::string_view text, int max_piece) noexcept
+    {
+        const char *at = text.data() != nullptr ? text.data() : "";
+        std::size_t left = text.size();
+        long long printed = 0;
+        do {
+            const int piece =
+                left < static_cast<std::size_t>(max_piece) ? static_cast<int>(left) : max_piece;
+            const int count = print(at, piece);
+            if (count < 0)
+                return count;
+            if (count != piece)
+                return -1; // not what the format prints: stop rather than guess
+            printed += count;
+            at += count;
+            left -= static_cast<std::size_t>(count);
+        } while (left != 0);
+        return printed;
+    }
+
+private:
+    std::FILE *stream_;
+    // Volatile: release() may read them after the thread was cancelled in
+    // a C call, so each change must be in memory before the next call.
+    char *volatile format_ = nullptr;
+    volatile std::size_t capacity_ = 0;
+};
+
 // Prints every byte of text, in pieces of at most max_piece bytes
-// (print_piece for response::print). "%.*s" stops at a NUL byte, so each
-// NUL byte is printed on its own with "%c". Returns the bytes printed, or
-// the first negative result, after which nothing more is printed.
+// (print_piece for response::print), with stdout locked throughout.
+// Returns the bytes printed, or the first negative result.
 inline long long print_in_pieces(std::string_view text, int max_piece) noexcept
 {
-    const char *at = text.data() != nullptr ? text.data() : "";
-    std::size_t left = text.size();
+    PiecePrinter printer(stdout);
     long long printed = 0;
-    do {
-        const int piece =
-            left < static_cast<std::size_t>(max_piece) ? static_cast<int>(left) : max_piece;
-        const int count = cgi_response_print("%.*s", piece, at);
-        if (count < 0)
-            return count;
-        if (count > piece || (count < piece && at[count] != '\0'))
-            return -1; // not what "%.*s" prints: stop rather than guess
-        printed += count;
-        at += count;
-        left -= static_cast<std::size_t>(count);
-        if (count < piece) {
-            const int nul = cgi_response_print("%c", '\0');
-            if (nul < 0)
-                return nul;
-            printed += nul;
-            ++at;
-            --left;
-        }
-    } while (left != 0);
+    pthread_cleanup_push(PiecePrinter::release, &printer);
+    printed = printer.print_all(text, max_piece);
+    pthread_cleanup_pop(1);
     return printed;
 }
 
@@ -669,10 +751,12 @@ inline int end_headers() noexcept
     return cgi_response_print_crlf();
 }
 
-// Every byte of text, NUL bytes included, never through a format made of
-// it: in pieces of at most 64 KiB, so a text of any length is printed
-// without a copy of it whole, and the count may need more than an int.
-// NULL prints nothing and returns 0.
+// Every byte of text, NUL bytes included, as one unit: no other thread's
+// output comes between its bytes. It goes in pieces of at most 64 KiB, one
+// write each, so a text of any length is printed without a copy of it
+// whole, and the count may need more than an int. A piece that holds NUL
+// bytes is copied once, into a wiped buffer. NULL prints nothing and
+// returns 0.
 inline long long print(Text text) noexcept
 {
     if (text.is_null())
@@ -723,12 +807,16 @@ inline int header(std::string_view name, Text value) noexcept
                               text.data() != nullptr ? text.data() : "");
 }
 
-// A redirect: the status line (303 See Other unless told otherwise), then
-// "Location: <location>\r\n". The caller ends the header. Refused, with
-// nothing printed, for a NULL location, one header() would refuse, or a
-// status status() would refuse. Returns the bytes of both lines.
+// A redirect: the status line (303 See Other unless told otherwise; a
+// NULL status is "302 Found", never status()'s "200 OK", which browsers
+// would not follow), then "Location: <location>\r\n". The caller ends the
+// header. Refused, with nothing printed, for a NULL location, one header()
+// would refuse, or a status status() would refuse. Returns the bytes of
+// both lines.
 inline int redirect(Text location, Text status_text = "303 See Other") noexcept
 {
+    if (status_text.is_null())
+        status_text = "302 Found";
     const std::string_view target = location.view();
     const std::string_view line = status_text.view();
     if (location.is_null() || !detail::is_field_value(target) || target.size() > INT_MAX / 2 ||
@@ -753,5 +841,243 @@ inline int redirect(Text location, Text status_text = "303 See Other") noexcept
 template <> inline constexpr bool std::ranges::enable_borrowed_range<velquarin::Pairs> = true;
 template <> inline constexpr bool std::ranges::enable_view<velquarin::Pairs> = true;
 #endif
+
+// ---- Forms as UTF-8 text (libvelquarin-web) --------------------------------
+// The companion library's form parse. Only a program that calls these
+// needs -lvelquarin-web (pkg-config velquarin-web, CMake velquarin::web).
+
+#include <charconv>
+#include <system_error>
+
+#include "velquarin-web.h"
+
+namespace velquarin {
+
+// What became of one field, as VqFormFieldStatus.
+enum class FieldStatus : std::underlying_type_t<VqFormFieldStatus> {
+    ok = VQ_FORM_FIELD_OK,
+    replaced = VQ_FORM_FIELD_REPLACED, // the lossy parse put U+FFFD in it
+    bad_escape = VQ_FORM_FIELD_BAD_ESCAPE,
+    not_utf8 = VQ_FORM_FIELD_NOT_UTF8,
+    nul = VQ_FORM_FIELD_NUL,
+};
+
+// One field, borrowed from its Form: a side the strict parse refused is
+// empty, and status says why (the key's fault before the value's).
+struct FormField {
+    std::optional<CStringView> key;
+    std::optional<CStringView> value;
+    FieldStatus status = FieldStatus::ok;
+
+    // Key and value are both text (replacements included).
+    bool is_text() const noexcept { return key.has_value() && value.has_value(); }
+};
+
+namespace detail {
+
+inline FormField form_field_of(const VqFormField &field) noexcept
+{
+    return {optional_view_of(field.key), optional_view_of(field.value),
+            static_cast<FieldStatus>(field.status)};
+}
+
+inline bool field_key_equals(const VqFormField &field, std::string_view key) noexcept
+{
+    return field.key != nullptr && field.key_length == key.size() &&
+           (key.empty() || std::memcmp(field.key, key.data(), key.size()) == 0);
+}
+
+} // namespace detail
+
+struct FormParse;
+
+// Owns a VqForm and releases it with vq_form_free(), which wipes every key
+// and value; release() hands it to a caller who does the same. Move-only;
+// empty after a move and after a failed parse. Fields are in source order,
+// duplicates included; everything handed out is borrowed from the record
+// and lives as long as this owner holds it.
+class Form : public detail::Owner<VqForm, vq_form_free> {
+public:
+    using Owner::Owner;
+
+    // vq_form_parse() and vq_form_parse_lossy() of the request's form
+    // text, under the limits given (VQ_FORM_LIMITS_DEFAULTS otherwise).
+    [[nodiscard]] static inline FormParse parse(const Request &request) noexcept;
+    [[nodiscard]] static inline FormParse parse(const Request &request,
+                                                const VqFormLimits &limits) noexcept;
+    [[nodiscard]] static inline FormParse parse_lossy(const Request &request) noexcept;
+    [[nodiscard]] static inline FormParse parse_lossy(const Request &request,
+                                                      const VqFormLimits &limits) noexcept;
+
+    std::size_t size() const noexcept { return vq_form_count(get()); }
+    bool empty() const noexcept { return size() == 0; }
+
+    // The field at index; nullopt from size() on.
+    std::optional<FormField> field(std::size_t index) const noexcept
+    {
+        const VqFormField *found = vq_form_field(get(), index);
+        if (found == nullptr)
+            return std::nullopt;
+        return detail::form_field_of(*found);
+    }
+
+    // The first field whose key equals key exactly, compared in place; a
+    // key holding a NUL byte matches nothing, as no stored key holds one.
+    std::optional<FormField> find(std::string_view key) const noexcept
+    {
+        for (std::size_t i = 0, n = size(); i < n; ++i) {
+            const VqFormField *candidate = vq_form_field(get(), i);
+            if (detail::field_key_equals(*candidate, key))
+                return detail::form_field_of(*candidate);
+        }
+        return std::nullopt;
+    }
+
+    // The value of find()'s field: nullopt when there is none or its value
+    // was refused (find() tells the two apart).
+    std::optional<CStringView> get(std::string_view key) const noexcept
+    {
+        const std::optional<FormField> found = find(key);
+        return found ? found->value : std::nullopt;
+    }
+
+    // The value of find()'s field as a number from min to max, read with
+    // std::from_chars: the whole value, in base 10 for an integer, no sign
+    // but '-', no space; nullopt when absent, refused, malformed, out of
+    // the type's range or out of [min, max] (NaN is never inside). For a
+    // floating-point T, from_chars is the C++ library's own (libstdc++ 11
+    // and later); for an integer, the header's.
+    template <typename T>
+    std::optional<T> value_as(std::string_view key, T min, T max) const noexcept
+    {
+        static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>,
+                      "value_as reads numbers: an integer or floating-point type");
+        const std::optional<CStringView> text = get(key);
+        if (!text || text->empty())
+            return std::nullopt;
+        T number{};
+        const char *const end = text->data() + text->size();
+        const std::from_chars_result read = std::from_chars(text->data(), end, number);
+        if (read.ec != std::errc() || read.ptr != end || !(number >= min && number <= max))
+            return std::nullopt;
+        return number;
+    }
+
+    // No field was refused: every key and value is text.
+    bool all_text() const noexcept
+    {
+        for (std::size_t i = 0, n = size(); i < n; ++i) {
+            const VqFormField *field = vq_form_field(get(), i);
+            if (field->key == nullptr || field->value == nullptr)
+                return false;
+        }
+        return true;
+    }
+
+    // The fields in order: a random-access range of FormField values.
+    class iterator {
+    public:
+        using iterator_concept = std::random_access_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
+        using value_type = FormField;
+        using difference_type = std::ptrdiff_t;
+        using reference = FormField;
+        using pointer = void;
+
+        iterator() noexcept = default;
+        iterator(const VqForm *form, std::size_t index) noexcept : form_(form), index_(index) {}
+
+        FormField operator*() const noexcept
+        {
+            return detail::form_field_of(*vq_form_field(form_, index_));
+        }
+        FormField operator[](difference_type n) const noexcept { return *(*this + n); }
+        iterator &operator++() noexcept
+        {
+            ++index_;
+            return *this;
+        }
+        iterator operator++(int) noexcept { return {form_, index_++}; }
+        iterator &operator--() noexcept
+        {
+            --index_;
+            return *this;
+        }
+        iterator operator--(int) noexcept { return {form_, index_--}; }
+        iterator &operator+=(difference_type n) noexcept
+        {
+            index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
+            return *this;
+        }
+        iterator &operator-=(difference_type n) noexcept { return *this += -n; }
+        friend iterator operator+(iterator it, difference_type n) noexcept { return it += n; }
+        friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
+        friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
+        friend difference_type operator-(iterator a, iterator b) noexcept
+        {
+            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+        }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.index_ == b.index_; }
+        friend bool operator!=(iterator a, iterator b) noexcept { return a.index_ != b.index_; }
+        friend bool operator<(iterator a, iterator b) noexcept { return a.index_ < b.index_; }
+        friend bool operator>(iterator a, iterator b) noexcept { return a.index_ > b.index_; }
+        friend bool operator<=(iterator a, iterator b) noexcept { return a.index_ <= b.index_; }
+        friend bool operator>=(iterator a, iterator b) noexcept { return a.index_ >= b.index_; }
+
+    private:
+        const VqForm *form_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    iterator begin() const noexcept { return {get(), 0}; }
+    iterator end() const noexcept { return {get(), size()}; }
+
+    // The record, still owned by this form.
+    using Owner::get;
+
+private:
+    using Parser = VqResult (*)(const CgiRequest *, const VqFormLimits *, VqForm **) noexcept;
+    static inline FormParse run(Parser parser, const Request &request,
+                                const VqFormLimits *limits) noexcept;
+};
+
+// A parse's result and the form it made, together:
+//     auto [result, form] = velquarin::Form::parse(request);
+struct FormParse {
+    VqResult result;
+    Form form;
+
+    explicit operator bool() const noexcept { return result == VQ_OK; }
+};
+
+inline FormParse Form::run(Parser parser, const Request &request,
+                           const VqFormLimits *limits) noexcept
+{
+    VqForm *form = nullptr;
+    const VqResult result = parser(request.get(), limits, &form);
+    return {result, Form(form)};
+}
+
+inline FormParse Form::parse(const Request &request) noexcept
+{
+    return run(vq_form_parse, request, nullptr);
+}
+
+inline FormParse Form::parse(const Request &request, const VqFormLimits &limits) noexcept
+{
+    return run(vq_form_parse, request, &limits);
+}
+
+inline FormParse Form::parse_lossy(const Request &request) noexcept
+{
+    return run(vq_form_parse_lossy, request, nullptr);
+}
+
+inline FormParse Form::parse_lossy(const Request &request, const VqFormLimits &limits) noexcept
+{
+    return run(vq_form_parse_lossy, request, &limits);
+}
+
+} // namespace velquarin
 
 #endif /* VELQUARIN_HPP */

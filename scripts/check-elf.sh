@@ -76,13 +76,18 @@ else
 fi
 
 # RELRO with immediate binding, a non-executable stack, no text relocations.
+# On MIPS the GOT stays writable and the dynamic section is read-only
+# anyway, so RELRO covers only sections such as .data.rel.ro: an object
+# without any of them has nothing for it to protect, and the linker makes
+# no empty segment.
+relro_sections='\.data\.rel\.ro|\.init_array|\.fini_array|\.preinit_array|\.tdata'
+
 hardening_checks() {
   if grep -q '^ *GNU_RELRO ' <<<"$segments"; then
     pass "GNU_RELRO present"
-  elif [[ $arch == mips* ]] && ! grep -Eq ' \.(data\.rel\.ro|init_array|fini_array)[ .]' <<<"$sections"; then
-    # MIPS keeps its GOT writable and outside RELRO, so an object with no
-    # other data to protect gets no GNU_RELRO segment at all.
-    pass "no GNU_RELRO segment, and nothing it would protect on $arch"
+  elif [[ $arch == mipsel || $arch == mips64el ]] &&
+    ! grep -Eq " ($relro_sections) " <<<"$sections"; then
+    pass "no GNU_RELRO segment: nothing RELRO protects on $arch (no ${relro_sections//\\/})"
   else
     fail "no GNU_RELRO segment"
   fi

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Checks the manual: mandoc's lint, the sections every page must have,
-# SYNOPSIS lines spelled as the header declares them, and that every
-# exported symbol is named by a page and every named symbol is exported.
+# SYNOPSIS lines spelled as the header declares them (velquarin.h, or
+# velquarin-web.h for the companion's pages), and that every exported
+# symbol of either library is named by a page and every named symbol is
+# exported.
 # The page of the C++ interface (SYNOPSIS ".In velquarin.hpp") is checked
 # against velquarin.hpp as clang reads it.
 set -euo pipefail
@@ -41,29 +43,21 @@ for page in "${pages[@]}"; do
   done
 done
 
-c_pages=() cxx_pages=() web_pages=()
+c_pages=() web_pages=() cxx_pages=()
 for page in "${pages[@]}"; do
-  if grep -qx '\.In velquarin\.hpp' "$page"; then cxx_pages+=("$page")
-  elif grep -qx '\.In velquarin-web\.h' "$page"; then web_pages+=("$page")
-  else c_pages+=("$page"); fi
+  if grep -qx '\.In velquarin\.hpp' "$page"; then
+    cxx_pages+=("$page")
+  elif grep -qx '\.In velquarin-web\.h' "$page"; then
+    web_pages+=("$page")
+  else
+    c_pages+=("$page")
+  fi
 done
 
 timeout 60 python3 man/check_synopsis.py include/velquarin.h "${c_pages[@]}" >&2 ||
   problem "the SYNOPSIS sections and include/velquarin.h disagree"
-
-# The companion's pages: declared as its header declares them, naming only
-# what it exports.
-if [[ ${#web_pages[@]} -gt 0 ]]; then
-  timeout 60 python3 man/check_synopsis.py include/velquarin-web.h "${web_pages[@]}" >&2 ||
-    problem "the SYNOPSIS sections and include/velquarin-web.h disagree"
-  web_named=$(for page in "${web_pages[@]}"; do
-    sed -n '/^\.Sh SYNOPSIS/q; s/^\.Nm \([A-Za-z_0-9]*\).*/\1/p' "$page"
-  done | sort -u)
-  while read -r name; do
-    [[ -z $name ]] || problem "named by a page but not exported by the companion: $name"
-  done < <(comm -13 <(grep -v -e '^#' -e '^[[:space:]]*$' abi/web-exported-symbols.txt | sort -u) \
-    <(echo "$web_named"))
-fi
+timeout 60 python3 man/check_synopsis.py include/velquarin-web.h "${web_pages[@]}" >&2 ||
+  problem "the SYNOPSIS sections and include/velquarin-web.h disagree"
 
 if [[ ${#cxx_pages[@]} -gt 0 ]]; then
   if command -v clang++ >/dev/null; then
@@ -75,11 +69,13 @@ if [[ ${#cxx_pages[@]} -gt 0 ]]; then
 fi
 
 # The names each C page's NAME section declares (everything before SYNOPSIS).
-named=$(for page in "${c_pages[@]}"; do
+named=$(for page in "${c_pages[@]}" "${web_pages[@]}"; do
   sed -n '/^\.Sh SYNOPSIS/q; s/^\.Nm \([A-Za-z_0-9]*\).*/\1/p' "$page"
 done | sort -u)
-exported=$(grep -v -e '^#' -e '^[[:space:]]*$' abi/exported-symbols.txt | sort -u)
-[[ -n $exported ]] || problem "no symbols read from abi/exported-symbols.txt"
+# Both libraries' exports: the core's and the companion's.
+exported=$(grep -hv -e '^#' -e '^[[:space:]]*$' abi/exported-symbols.txt \
+  abi/web-exported-symbols.txt | sort -u)
+[[ -n $exported ]] || problem "no symbols read from the lists in abi/"
 
 while read -r name; do
   [[ -z $name ]] || problem "exported but named by no page: $name"

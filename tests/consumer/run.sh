@@ -3,7 +3,8 @@
 # Installs the built library into a temporary prefix, then builds and runs
 # programs against the installed copy only: a C program through
 # pkg-config, its twin written with the C++ interface through pkg-config,
-# and a C++ project with both through find_package(velquarin).
+# a C++ project with both through find_package(velquarin), and a project
+# of its own GLib with GIO beside find_package(velquarin).
 #   run.sh BUILD_DIR CMAKE C_COMPILER CXX_COMPILER
 set -euo pipefail
 
@@ -40,7 +41,8 @@ cmp -s "$prefix/include/velquarin.hpp" "$source_dir/include/velquarin.hpp" ||
 
 # Every page, and a link for each further name on a page.
 for page in velquarin velquarin.hpp cgi_request_read cgi_request_read_restricted cgi_util_zero_free_str \
-            cgi_response_print_crlf cgi_request_get_data_length; do
+            cgi_response_print_crlf cgi_request_get_data_length vq_form_parse vq_form_parse_lossy \
+            velquarin::Form; do
   [[ -r $prefix/share/man/man3/$page.3 ]] || fail "man page missing: $page(3)"
 done
 [[ -r $prefix/share/man/man7/velquarin.7 ]] || fail "the guide velquarin(7) is not installed"
@@ -133,6 +135,22 @@ timeout 120 "$cc" -std=c99 -Wall -Wextra -Werror -o "$work/web_header" "$here/we
 run_cgi "web_header" "$work/web_header" \
   $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
 
+# The form read as UTF-8 text, in C and in C++: the same bytes.
+web_form_cgi() { # name program
+  run_cgi "$1, UTF-8" "$2" \
+    $'Status: 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nRen\xc3\xa9e (6 bytes)\n' \
+    "" REQUEST_METHOD=GET 'QUERY_STRING=name=Ren%C3%A9e'
+  run_cgi "$1, not UTF-8" "$2" \
+    $'Status: 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nrefused: 3\n' \
+    "" REQUEST_METHOD=GET 'QUERY_STRING=name=Ren%E9e'
+}
+timeout 120 "$cc" -std=c99 -Wall -Wextra -Werror -o "$work/web_form" "$here/web_form.c" \
+  "${web_flags[@]}"
+web_form_cgi "web_form.c (pkg-config)" "$work/web_form"
+timeout 120 "$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror -fno-exceptions -fno-rtti \
+  -o "$work/web_form_cxx" "$here/web_form.cpp" "${web_flags[@]}"
+web_form_cgi "web_form.cpp (pkg-config)" "$work/web_form_cxx"
+
 # ---- The C++ interface through pkg-config -------------------------------------
 
 # The same program with velquarin.hpp: the same answers. Built without
@@ -201,6 +219,8 @@ uses_installed_library "$work/cmake-build/greet_cxx"
 greet_cgi "greet.cpp (find_package)" "$work/cmake-build/greet_cxx"
 run_cgi "web_header (find_package)" "$work/cmake-build/web_header" \
   $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+web_form_cgi "web_form.c (find_package)" "$work/cmake-build/web_form"
+web_form_cgi "web_form.cpp (find_package)" "$work/cmake-build/web_form_cxx"
 if [[ $static_pie == yes ]]; then
   greet_cgi "greet.cpp (static-pie, velquarin::velquarin_static)" "$work/cmake-build/greet_static"
   run_cgi "web_header (static-pie, velquarin::web_static)" "$work/cmake-build/web_header_static" \
@@ -211,4 +231,23 @@ run_cgi "echo_query GET" "$work/cmake-build/echo_query" \
   $'Content-Type: text/plain\r\nContent-Length: 50\r\n\r\na = 1\nb = x&y\n(undecodable) = q\nc = (undecodable)\n' \
   "" REQUEST_METHOD=GET 'QUERY_STRING=a=1&b=x%26y&%zz=q&c=%zz'
 
-echo "consumer: installed tree, pkg-config build and find_package build all pass"
+# ---- A project with GLib and GIO under its own GLIB prefix --------------------
+
+# Found before or after find_package(velquarin), through PkgConfig::GLIB
+# and through the GLIB_* variables, the project's GLib stays its own.
+for order in after before before-variables; do
+  glib_build=$work/glib-$order
+  timeout 120 "$cmake" -S "$here/glib-project" -B "$glib_build" -DGLIB_ORDER="$order" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" >"$work/glib-configure.log" ||
+    { cat "$work/glib-configure.log" >&2; fail "GLib project ($order) did not configure"; }
+  timeout 300 "$cmake" --build "$glib_build" >"$work/glib-build.log" ||
+    { cat "$work/glib-build.log" >&2; fail "GLib project ($order) did not link"; }
+  for program in "$glib_build"/file_name "$glib_build"/file_name_variables; do
+    [[ -x $program ]] || continue
+    uses_installed_library "$program"
+    [[ $(timeout 10 "$program" "/srv/a b.txt") == a+b.txt ]] ||
+      fail "$(basename "$program") ($order) does not run"
+  done
+done
+
+echo "consumer: installed tree, pkg-config build and find_package builds all pass"

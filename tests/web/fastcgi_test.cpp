@@ -429,7 +429,7 @@ TEST_F(FastCgi, StopEndsTheLoopAndTheProgramReturns)
 
 // The resident set after a warm-up and after many requests of distinct
 // query strings and bodies: what a request leaves behind would add up.
-// VELQUARIN_FCGI_RSS_REQUESTS sets the count (bench/web/rss.sh runs 10^6).
+// VELQUARIN_FCGI_RSS_REQUESTS sets the count (bench/fastcgi/rss.sh runs 10^6).
 long resident_kib(pid_t pid)
 {
     std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");

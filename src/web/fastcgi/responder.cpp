@@ -103,12 +103,35 @@ Responder &responder() noexcept
     return *the_responder;
 }
 
+#if defined(__GLIBC__)
 void finish_at_exit(int status, void *context) noexcept
 {
     static_cast<void>(context);
     if (the_responder != nullptr)
         the_responder->on_exit(status);
 }
+#else
+void answer_at_exit() noexcept
+{
+    if (the_responder != nullptr)
+        the_responder->on_exit(-1);
+}
+#endif
+
+#if defined(__GLIBC__)
+// glibc's on_exit passes the exit status, which END_REQUEST carries.
+bool register_exit_hook() noexcept
+{
+    return ::on_exit(finish_at_exit, nullptr) == 0;
+}
+#else
+// Elsewhere atexit() knows no status: the request goes out with the one
+// vq_fcgi_set_exit_status() set, 0 unless set.
+bool register_exit_hook() noexcept
+{
+    return std::atexit(answer_at_exit) == 0;
+}
+#endif
 
 ListenStatus Responder::listen(const char *address) noexcept
 {
@@ -147,7 +170,7 @@ bool Responder::start_fastcgi() noexcept
     }
     wipe_standard_streams();
     if (!exit_hook_)
-        exit_hook_ = ::on_exit(finish_at_exit, nullptr) == 0;
+        exit_hook_ = register_exit_hook();
     int ends[2];
     if (stop_pipe_read < 0 && ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
         stop_pipe_read = ends[0];
@@ -162,12 +185,12 @@ AcceptResult Responder::accept() noexcept
         decide_mode();
     switch (mode_) {
     case Mode::Cgi:
-        if (!served_cgi_) {
-            served_cgi_ = true;
+        // One request a loop; a program (or a test) that runs its loop
+        // again, on a new CGI request, gets that one.
+        served_cgi_ = !served_cgi_;
+        if (served_cgi_)
             return AcceptResult::Request;
-        }
         static_cast<void>(std::fflush(stdout));
-        mode_ = Mode::Ended;
         return AcceptResult::End;
     case Mode::FastCgi:
         finish();
@@ -414,7 +437,9 @@ void Responder::on_exit(int status) noexcept
 {
     if (running_ == nullptr)
         return;
-    app_status_ = status;
+    // -1: the C library did not say.
+    if (status >= 0)
+        app_status_ = status;
     finish();
 }
 

@@ -1,42 +1,33 @@
 // SPDX-License-Identifier: ISC
-// glibc's FILE is opened here, and only here in the companion: the
-// request's bytes stay in a stream's buffer after a flush, and in ungetc's
-// backup area, which __fpurge releases without wiping. A stream the
-// program made wide keeps its characters in glibc's private wide buffer,
-// out of reach here: the byte buffers behind it are wiped all the same.
+// What a request left in stdio: the bytes stay in a stream's buffer after
+// a flush, and in ungetc's backup area, which a purge releases unwiped.
+// The C library's details are io/stdio_access.h's.
 #include "web/fastcgi/stdio_streams.h"
 
 #include <cstdio>
 
-#include <stdio_ext.h>
-
+#include "io/stdio_access.h"
 #include "util/wipe.h"
 
 namespace vq::fcgi {
 
 namespace {
 
-#if defined(__GLIBC__)
-void wipe_span(char *begin, const char *end) noexcept
-{
-    if (begin != nullptr && end > begin)
-        wipe(begin, static_cast<std::size_t>(end - begin));
-}
-
-void wipe_stream(FILE *stream) noexcept
+void wipe_stream(std::FILE *stream) noexcept
 {
     flockfile(stream);
-    wipe_span(stream->_IO_save_base, stream->_IO_save_end);
-    wipe_span(stream->_IO_buf_base, stream->_IO_buf_end);
-    __fpurge(stream);
-    clearerr_unlocked(stream);
+    const io::StreamSpans spans = io::stream_memory(stream);
+    for (std::size_t i = 0; i < spans.count; ++i) {
+        if (spans.spans[i].begin != nullptr && spans.spans[i].length != 0)
+            wipe(spans.spans[i].begin, spans.spans[i].length);
+    }
+    io::discard_input(stream);
+    io::forget_pending_output(stream);
+    std::clearerr(stream);
     // The file under the stream is another one now.
-    stream->_offset = -1;
+    io::forget_offset(stream);
     funlockfile(stream);
 }
-#else
-#error "wiping stdio's buffers between requests needs to know this C library's FILE"
-#endif
 
 } // namespace
 
