@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "io/stdio_access.h"
 #include "support/allocator_front.h"
 #include "support/fastcgi_peer.h"
 #include "support/release_audit.h"
@@ -67,10 +68,9 @@ void handler()
             in_environment += hits_in(*at, std::strlen(*at));
         // stderr's buffer is not in the audit's list.
         std::size_t in_stderr = 0;
-        if (stderr->_IO_buf_base != nullptr)
-            in_stderr =
-                hits_in(stderr->_IO_buf_base,
-                        static_cast<std::size_t>(stderr->_IO_buf_end - stderr->_IO_buf_base));
+        const vq::io::StreamSpans spans = vq::io::stream_memory(stderr);
+        for (std::size_t i = 0; i < spans.count; ++i)
+            in_stderr += hits_in(spans.spans[i].begin, spans.spans[i].length);
         const std::size_t on_fds = hits_in_file(0) + hits_in_file(1) + hits_in_file(2);
         cgi_response_print("Content-Type: text/plain\r\n\r\nreleased=%zu live=%zu env=%zu "
                            "stderr=%zu fds=%zu releases=%zu overflowed=%d\n",
