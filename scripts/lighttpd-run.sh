@@ -110,7 +110,8 @@ block=$(sed -n '/^fastcgi.server/,/^)) )/p' <<<"$text")
 if [[ -n $block ]]; then
   text=$(sed '/^fastcgi.server/,/^)) )/d' <<<"$text")
   for program in form guestbook note; do
-    text+=$'\n'${block//form/$program}
+    # The program's name only, never "form" inside a path ("platform").
+    text+=$'\n'$(sed "s/\([^[:alnum:]_-]\)form\([./]\)/\1$program\2/g" <<<"$block")
   done
 fi
 printf '%s\n' "$text" >"$workdir/lighttpd.conf"

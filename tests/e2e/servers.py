@@ -412,7 +412,8 @@ def per_program(text: str, names: list[str]) -> str:
                 block.append(lines[index])
         index += 1
         for name in names:
-            out.extend(part.replace("form", name) for part in block)
+            # The program's name only, never "form" inside a path.
+            out.extend(re.sub(r"(?<![\w-])form(?=[./])", name, part) for part in block)
     return "\n".join(out) + "\n"
 
 

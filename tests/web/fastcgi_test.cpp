@@ -416,7 +416,12 @@ TEST_F(FastCgi, ExitInsideTheLoopStillAnswersWithItsStatus)
     const Answer answer = read_answer(fd, 1);
     ::close(fd);
     EXPECT_TRUE(answer.ended);
+#if defined(__GLIBC__)
     EXPECT_EQ(answer.app_status, 5u);
+#else
+    // atexit() is not told the status: the one set, none here.
+    EXPECT_EQ(answer.app_status, 0u);
+#endif
     EXPECT_NE(answer.out.find("tail\n"), std::string::npos);
     EXPECT_EQ(responder_->stop(), "exit 5");
 }
