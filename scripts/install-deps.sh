@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 declare -A PACKAGES=(
   [build]="cmake g++ gcc make pkg-config libglib2.0-dev"
-  [test]="googletest libgtest-dev valgrind clang libclang-rt-14-dev binutils"
+  [test]="googletest libgtest-dev valgrind clang libclang-rt-14-dev binutils ccache"
   [browser]="chromium chromium-driver"
   [load]="wrk lighttpd"
   [fuzz]="clang libclang-rt-14-dev"
