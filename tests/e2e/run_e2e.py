@@ -21,7 +21,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from cases import CASES, STOCK_CASES, Case, Expect  # noqa: E402
+from cases import (CASES, CGI_GATEWAY_ONLY, STOCK_CASES, Case, Expect,  # noqa: E402
+                   fastcgi_expectation)
 from client import Request, Response, send  # noqa: E402
 from login_flow import login_problems  # noqa: E402
 from servers import SERVERS, CannotRun, free_port  # noqa: E402
@@ -66,8 +67,42 @@ def answer_problems(expect: Expect, response: Response) -> list[str]:
     return found
 
 
-def run_case(port: int, server: str, case: Case) -> list[str]:
-    expect = case.expectation(server)
+# Headers that differ between any two runs, or only in how the server
+# frames the same body to the client: Apache sends a CGI program's answer
+# chunked and a FastCGI one with a Content-Length, or the other way round.
+# The bodies are compared byte for byte, so their lengths are too.
+VOLATILE_HEADERS = ("date:", "server:", "connection:", "keep-alive:", "transfer-encoding:",
+                    "content-length:")
+
+
+def same_answer(cgi: Response, fastcgi: Response) -> list[str]:
+    """The answers must be byte-identical but for the volatile headers."""
+    def kept(response: Response):
+        return tuple(h for h in response.headers if not h.startswith(VOLATILE_HEADERS))
+    found = []
+    if cgi.status != fastcgi.status:
+        found.append(f"status: CGI {cgi.status}, FastCGI {fastcgi.status}")
+    if kept(cgi) != kept(fastcgi):
+        found.append(f"headers: CGI {kept(cgi)}, FastCGI {kept(fastcgi)}")
+    if cgi.body != fastcgi.body:
+        found.append(f"bodies differ: CGI {cgi.body[:200]!r}, FastCGI {fastcgi.body[:200]!r}")
+    return found
+
+
+def run_twin_case(port: int, twin_port: int, twin: str, case: Case) -> list[str]:
+    """A row through the FastCGI server and its CGI twin: the row's
+    expectation, and the same answer from both."""
+    if case.copies != 1:
+        return run_case(port, twin, case, fastcgi_expectation(case, twin))
+    answer = send(port, case.request)
+    found = problems(fastcgi_expectation(case, twin), answer)
+    if (case.name, twin) not in CGI_GATEWAY_ONLY:
+        found += same_answer(send(twin_port, case.request), answer)
+    return found
+
+
+def run_case(port: int, server: str, case: Case, expect: Expect | None = None) -> list[str]:
+    expect = expect or case.expectation(server)
     if case.copies == 1:
         return problems(expect, send(port, case.request))
     with concurrent.futures.ThreadPoolExecutor(case.copies) as pool:
@@ -136,9 +171,11 @@ def main() -> int:
     programs = [os.path.join(examples, "form.cgi"), os.path.join(examples, "guestbook.cgi"),
                 os.path.join(examples, "note.cgi"), os.path.abspath(args.undrained),
                 os.path.abspath(args.stderr_note)]
-    # Built only where the C library has crypt_r (not Debian's musl).
+    # Built only where the C library has crypt_r (not Debian's musl), and a
+    # CGI program only: a FastCGI server's responders go without it.
     login = os.path.join(examples, "login.cgi")
-    if os.path.exists(login):
+    with_login = os.path.exists(login) and not getattr(ALL_SERVERS[args.server], "cgi_twin", "")
+    if with_login:
         programs.append(login)
 
     # A TERM (a test runner giving up) still stops the server below.
@@ -151,26 +188,38 @@ def main() -> int:
             print(f"{args.server}: skipped: {reason}")
             return SKIPPED
         stock = args.server in STOCK_SERVERS
+        twin = getattr(server, "cgi_twin", "")
+        twin_server = None
         try:
             if stock:
                 tally.record(f"{args.server}: no warning from its check or in its logs at start",
                              [f"at start: {line}" for line in server.start_warnings()])
+            if twin:
+                twin_server, twin_port = start_server(twin, workdir, source_dir, programs)
             for case in STOCK_CASES if stock else CASES:
+                if twin:
+                    why = fastcgi_expectation(case, twin).why
+                    tally.record(f"{args.server}: {case.name}, as under CGI ({twin})" +
+                                 (f" [{why}]" if why else ""),
+                                 run_twin_case(port, twin_port, twin, case))
+                    continue
                 why = case.expectation(args.server).why
                 tally.record(f"{args.server}: {case.name}" + (f" [{why}]" if why else ""),
                              run_case(port, args.server, case))
             tally.record(f"{args.server}: a program's standard error goes to "
                          f"{server.stderr_goes}", stderr_problems(port, server))
-            if os.path.exists(login):
+            if with_login:
                 tally.record(f"{args.server}: the login signs in and out with a __Host- cookie"
                              + ("" if server.passes_environment else
                                 " [it passes no environment: the login answers 500]"),
                              login_problems(port, server.passes_environment))
             else:
-                print(f"{args.server}: no login.cgi in this build (no crypt_r): its flow is "
-                      "not run")
+                print(f"{args.server}: the login's flow is not run (no login.cgi in this "
+                      "build, or a FastCGI server)")
         finally:
             server.stop()
+            if twin_server is not None:
+                twin_server.stop()
             if tally.failed:
                 print(server.log_text())
     return tally.close()
