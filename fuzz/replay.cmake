@@ -11,7 +11,7 @@ target_link_libraries(velquarin_replay_main PRIVATE velquarin_hardening velquari
 
 foreach(target IN LISTS VELQUARIN_FUZZ_TARGETS)
   add_executable(replay_${target} ${velquarin_fuzz_dir}/${target}.cpp)
-  target_link_libraries(replay_${target} PRIVATE velquarin_replay_main velquarin
+  target_link_libraries(replay_${target} PRIVATE velquarin_replay_main velquarin velquarin-web
                         velquarin_hardening velquarin_warnings)
   # The support headers shared with the tests.
   target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -6,4 +6,5 @@ set(VELQUARIN_FUZZ_TARGETS
   fuzz_urlencode
   fuzz_htmlescape
   fuzz_parse
-  fuzz_request)
+  fuzz_request
+  fuzz_multipart)
