@@ -30,8 +30,9 @@ declare -A PACKAGES=(
   [demo]="lighttpd curl"
   [e2e]="lighttpd busybox nginx-light fcgiwrap apache2 mini-httpd curl python3"
   [docs]="mandoc manpages-dev"
-  # The companion's parsers against Go's and Python's readers.
-  [differential]="golang-go python3-multipart"
+  # The multipart parser against Go's and Python's readers; strace shows
+  # the upload example writes nothing.
+  [multipart]="golang-go python3-multipart strace"
   [package]="debhelper dpkg-dev fakeroot lintian build-essential cmake pkg-config libglib2.0-dev mandoc googletest libgtest-dev python3 abigail-tools"
   [format]="clang-format"
   [analysis]="clang clang-tidy cppcheck"

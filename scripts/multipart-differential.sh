@@ -6,7 +6,7 @@
 #   scripts/multipart-differential.sh [COUNT] [SEED]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build differential
+scripts/install-deps.sh build multipart
 cmake --preset release >/dev/null
 cmake --build --preset release --target multipart_differential_driver
 exec tests/differential/multipart_run.sh build/release/tests/differential/multipart_differential_driver \
