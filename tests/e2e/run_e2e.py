@@ -127,7 +127,8 @@ def main() -> int:
     source_dir = os.path.abspath(args.source_dir)
     examples = os.path.join(os.path.abspath(args.build_dir), "examples")
     programs = [os.path.join(examples, "form.cgi"), os.path.join(examples, "guestbook.cgi"),
-                os.path.join(examples, "note.cgi"), os.path.abspath(args.undrained),
+                os.path.join(examples, "note.cgi"), os.path.join(examples, "upload.cgi"),
+                os.path.abspath(args.undrained),
                 os.path.abspath(args.stderr_note)]
 
     # A TERM (a test runner giving up) still stops the server below.
