@@ -20,7 +20,9 @@ namespace response = velquarin::response;
 // The whole body is held in memory once, so the limit is what a request
 // may cost: 16 MiB of body, plus the part table (see vq_multipart_parse(3)).
 constexpr vq::Restriction upload_restriction{vq::Method::none, 16 * 1024 * 1024};
-constexpr std::uint64_t drain_limit = 1024 * 1024;
+// A refused upload is read to its end, up to this, before the answer:
+// behind fcgiwrap a program that leaves its body unread loses its answer.
+constexpr std::uint64_t drain_limit = 64 * 1024 * 1024;
 
 void print_page_start(const char *status, const char *title)
 {

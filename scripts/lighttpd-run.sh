@@ -6,6 +6,7 @@
 # logs and (unless VELQUARIN_GUESTBOOK_DIR is set) the guestbook's entries
 # live in a temporary directory removed on exit; lighttpd ends with this
 # script, even when the script is killed with SIGKILL.
+# VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB sets lighttpd's server.max-request-size.
 #   scripts/lighttpd-run.sh PORT BUILD_DIR
 set -euo pipefail
 snippet=$(cd "$(dirname "$0")/.." && pwd)/examples/deploy/lighttpd.conf
@@ -81,6 +82,11 @@ server.pid-file = "$workdir/lighttpd.pid"
 index-file.names = ( "index.html" )
 mimetype.assign = ( ".html" => "text/html; charset=utf-8" )
 CONF
+if [[ -n ${VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB:-} ]]; then
+  [[ $VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB =~ ^[0-9]+$ ]] ||
+    { echo "$0: VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB must be a number of KiB" >&2; exit 2; }
+  echo "server.max-request-size = $VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB" >>"$workdir/lighttpd.conf"
+fi
 # The deployment snippet, pointed at this build and this guestbook.
 text=$(<"$snippet")
 text=${text//\/usr\/lib\/cgi-bin\//$examples/}

@@ -98,11 +98,12 @@ def stderr_problems(port: int, server) -> list[str]:
     return [f"the note {note!r} is in none of {server.stderr_logs()}"]
 
 
-def start_server(name: str, workdir: str, source_dir: str, programs: list[str]):
+def start_server(name: str, workdir: str, source_dir: str, programs: list[str],
+                 body_limit: int | None = None):
     # The free port may be taken between the probe and the bind: try again.
     for attempt in range(1, START_ATTEMPTS + 1):
         server = SERVERS[name](tempfile.mkdtemp(prefix=f"try{attempt}.", dir=workdir),
-                               source_dir)
+                               source_dir, body_limit)
         port = free_port()
         try:
             server.start(port, programs)

@@ -47,7 +47,10 @@ class Server:
     stderr_goes = ""
     stderr_in_response = False
 
-    def __init__(self, workdir: str, source_dir: str):
+    def __init__(self, workdir: str, source_dir: str, body_limit: int | None = None):
+        # The server's own limit on a request body, in bytes, where the
+        # server has one to set (body_limits.py); None keeps the table's.
+        self.body_limit = body_limit
         self.workdir = workdir
         self.source_dir = source_dir
         self.processes: list[subprocess.Popen] = []
@@ -195,6 +198,8 @@ class Lighttpd(Server):
         runner = os.path.join(self.source_dir, "scripts", "lighttpd-run.sh")
         env = guestbook_env(self.workdir)
         env["TMPDIR"] = self.workdir
+        if self.body_limit is not None:
+            env["VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB"] = str(self.body_limit // 1024)
         self.spawn("lighttpd", ["bash", runner, str(port), served], env)
         self.wait_for(lambda: accepts(port), "lighttpd")
 
@@ -235,8 +240,9 @@ http {{
   proxy_temp_path {work}/nginx-temp/proxy;
   uwsgi_temp_path {work}/nginx-temp/uwsgi;
   scgi_temp_path {work}/nginx-temp/scgi;
-  # Larger than any body the table sends, so the programs judge them.
-  client_max_body_size 1m;
+  # Larger than the bodies the table sends but its 2 MiB upload, so the
+  # programs judge them.
+  client_max_body_size {body_limit};
   server {{
     listen 127.0.0.1:{port};
 {snippet}
@@ -260,7 +266,8 @@ class NginxFcgiwrap(Server):
                                guestbook=guestbook_dir(work))
         config = os.path.join(work, "nginx.conf")
         with open(config, "w") as conf:
-            conf.write(NGINX_CONF.format(work=work, port=port, snippet=snippet))
+            conf.write(NGINX_CONF.format(work=work, port=port, snippet=snippet,
+                                         body_limit=self.body_limit or "1m"))
 
         self.spawn("fcgiwrap", ["fcgiwrap", "-c", "4", "-s", "unix:" + fcgi_socket])
         self.wait_for(lambda: os.path.exists(fcgi_socket), "fcgiwrap")
@@ -293,6 +300,7 @@ LoadModule env_module /usr/lib/apache2/modules/mod_env.so
 LoadModule {cgi}_module /usr/lib/apache2/modules/mod_{cgi}.so
 {cgi_extra}
 DocumentRoot {work}/htdocs
+{limit}
 {snippet}
 """
 
@@ -317,7 +325,9 @@ class Apache(Server):
         config = os.path.join(work, "httpd.conf")
         with open(config, "w") as conf:
             conf.write(APACHE_CONF.format(work=work, port=port, mpm=self.mpm, cgi=self.cgi,
-                                          cgi_extra=cgi_extra, user=user, snippet=snippet))
+                                          cgi_extra=cgi_extra, user=user, snippet=snippet,
+                                          limit=(f"LimitRequestBody {self.body_limit}"
+                                                 if self.body_limit is not None else "")))
         # -DFOREGROUND: the parent stays in front, its children in its group.
         self.spawn("apache2", ["/usr/sbin/apache2", "-f", config, "-DFOREGROUND"])
         self.wait_for(lambda: accepts(port), f"apache2 ({self.mpm}, mod_{self.cgi})")
