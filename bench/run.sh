@@ -318,3 +318,7 @@ BEGIN {
       printf "%-28s %10.3f %12.3f %13.1f%% %12.3f %9.2fx\n", cases[k], N["memcpy", cases[k]] / NB, N["velquarin", cases[k]] / NB, N["memcpy", cases[k]] / N["velquarin", cases[k]] * 100, N["glib", cases[k]] / NB, N["glib", cases[k]] / N["velquarin", cases[k]]
   }
 }'
+
+# The multipart parse against memcpy and Go's ReadForm, in a table of its own.
+echo
+BUILD_DIR=$build bench/web/multipart_run.sh
