@@ -39,13 +39,23 @@ for page in "${pages[@]}"; do
   done
 done
 
-c_pages=() cxx_pages=()
+# Pages of the core, of the companion library (velquarin-web.h) and of
+# the C++ interface, by the header their SYNOPSIS includes.
+c_pages=() web_pages=() cxx_pages=()
 for page in "${pages[@]}"; do
-  if grep -qx '\.In velquarin\.hpp' "$page"; then cxx_pages+=("$page"); else c_pages+=("$page"); fi
+  if grep -qx '\.In velquarin\.hpp' "$page"; then
+    cxx_pages+=("$page")
+  elif grep -qx '\.In velquarin-web\.h' "$page"; then
+    web_pages+=("$page")
+  else
+    c_pages+=("$page")
+  fi
 done
 
 timeout 60 python3 man/check_synopsis.py include/velquarin.h "${c_pages[@]}" >&2 ||
   problem "the SYNOPSIS sections and include/velquarin.h disagree"
+timeout 60 python3 man/check_synopsis.py include/velquarin-web.h "${web_pages[@]}" >&2 ||
+  problem "the SYNOPSIS sections and include/velquarin-web.h disagree"
 
 if [[ ${#cxx_pages[@]} -gt 0 ]]; then
   if command -v clang++ >/dev/null; then
@@ -56,19 +66,27 @@ if [[ ${#cxx_pages[@]} -gt 0 ]]; then
   fi
 fi
 
-# The names each C page's NAME section declares (everything before SYNOPSIS).
-named=$(for page in "${c_pages[@]}"; do
-  sed -n '/^\.Sh SYNOPSIS/q; s/^\.Nm \([A-Za-z_0-9]*\).*/\1/p' "$page"
-done | sort -u)
-exported=$(grep -v -e '^#' -e '^[[:space:]]*$' abi/exported-symbols.txt | sort -u)
-[[ -n $exported ]] || problem "no symbols read from abi/exported-symbols.txt"
+# The names each C page's NAME section declares (everything before
+# SYNOPSIS) against a library's list of exports.
+#   check_exports LIST PAGE...
+check_exports() {
+  local list=$1 named exported
+  shift
+  named=$(for page in "$@"; do
+    sed -n '/^\.Sh SYNOPSIS/q; s/^\.Nm \([A-Za-z_0-9]*\).*/\1/p' "$page"
+  done | sort -u)
+  exported=$(grep -v -e '^#' -e '^[[:space:]]*$' "$list" | sort -u)
+  [[ -n $exported ]] || problem "no symbols read from $list"
 
-while read -r name; do
-  [[ -z $name ]] || problem "exported but named by no page: $name"
-done < <(comm -23 <(echo "$exported") <(echo "$named"))
-while read -r name; do
-  [[ -z $name || $name == velquarin ]] || problem "named by a page but not exported: $name"
-done < <(comm -13 <(echo "$exported") <(echo "$named"))
+  while read -r name; do
+    [[ -z $name ]] || problem "exported but named by no page: $name ($list)"
+  done < <(comm -23 <(echo "$exported") <(echo "$named"))
+  while read -r name; do
+    [[ -z $name || $name == velquarin ]] || problem "named by a page but not exported: $name ($list)"
+  done < <(comm -13 <(echo "$exported") <(echo "$named"))
+}
+check_exports abi/exported-symbols.txt "${c_pages[@]}"
+check_exports abi/web-exported-symbols.txt "${web_pages[@]}"
 
 if [[ $status -eq 0 ]]; then
   echo "lint-man: ${#pages[@]} pages clean, every exported symbol documented as declared"
