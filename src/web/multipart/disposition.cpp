@@ -34,10 +34,10 @@ std::size_t extended_text(std::string_view value) noexcept
     const std::size_t second = value.find('\'', first + 1);
     if (second == std::string_view::npos)
         return std::string_view::npos;
-    const std::string_view charset = value.substr(0, first);
+    const std::string_view charset = slice(value, 0, first);
     if (!equals_ignoring_case(charset, "utf-8") && !equals_ignoring_case(charset, "us-ascii"))
         return std::string_view::npos;
-    const std::string_view text = value.substr(second + 1);
+    const std::string_view text = from(value, second + 1);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%')
             continue;

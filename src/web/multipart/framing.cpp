@@ -189,8 +189,8 @@ VqResult PartScanner::next(RawPart &part, bool &done) noexcept
     result = find_content_end(content, content_end);
     if (result != VQ_OK)
         return result;
-    part.header_lines = body_.substr(lines_begin, lines_end - lines_begin);
-    part.content = body_.substr(content, content_end - content);
+    part.header_lines = slice(body_, lines_begin, lines_end);
+    part.content = slice(body_, content, content_end);
     return VQ_OK;
 }
 

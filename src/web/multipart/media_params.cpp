@@ -31,7 +31,7 @@ std::string_view skip_blanks(std::string_view text) noexcept
     std::size_t i = 0;
     while (i < text.size() && is_blank(text[i]))
         ++i;
-    return text.substr(i);
+    return from(text, i);
 }
 
 std::size_t token_length(std::string_view text) noexcept
@@ -89,7 +89,7 @@ TypeAndParams split_type(std::string_view value) noexcept
     const std::size_t semicolon = value.find(';');
     if (semicolon == std::string_view::npos)
         return {trim_blanks(value), {}};
-    return {trim_blanks(value.substr(0, semicolon)), value.substr(semicolon)};
+    return {trim_blanks(slice(value, 0, semicolon)), from(value, semicolon)};
 }
 
 ParamStep MediaParams::next(MediaParam &param) noexcept
@@ -99,32 +99,32 @@ ParamStep MediaParams::next(MediaParam &param) noexcept
         return ParamStep::end;
     if (rest_.front() != ';')
         return ParamStep::malformed;
-    std::string_view text = skip_blanks(rest_.substr(1));
+    std::string_view text = skip_blanks(from(rest_, 1));
     const std::size_t name_length = token_length(text);
     if (name_length == 0)
         // One ';' with nothing after it closes the list; anything else is
         // a parameter without a name.
         return text.empty() ? ParamStep::end : ParamStep::malformed;
-    param.name = text.substr(0, name_length);
-    text = skip_blanks(text.substr(name_length));
+    param.name = slice(text, 0, name_length);
+    text = skip_blanks(from(text, name_length));
     if (text.empty() || text.front() != '=')
         return ParamStep::malformed;
-    text = skip_blanks(text.substr(1));
+    text = skip_blanks(from(text, 1));
     if (!text.empty() && text.front() == '"') {
         const std::size_t length = quoted_length(text);
         if (length == 0)
             return ParamStep::malformed;
-        param.value = text.substr(1, length - 2);
+        param.value = slice(text, 1, length - 1);
         param.quoted = true;
-        rest_ = text.substr(length);
+        rest_ = from(text, length);
         return ParamStep::param;
     }
     const std::size_t value_length = token_length(text);
     if (value_length == 0)
         return ParamStep::malformed;
-    param.value = text.substr(0, value_length);
+    param.value = slice(text, 0, value_length);
     param.quoted = false;
-    rest_ = text.substr(value_length);
+    rest_ = from(text, value_length);
     return ParamStep::param;
 }
 

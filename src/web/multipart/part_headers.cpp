@@ -39,8 +39,8 @@ bool split_field(std::string_view line, Field &field) noexcept
     for (std::size_t i = colon + 1; i < line.size(); ++i)
         if (is_control(static_cast<unsigned char>(line[i])))
             return false;
-    field.name = line.substr(0, colon);
-    field.value = trim_blanks(line.substr(colon + 1));
+    field.name = slice(line, 0, colon);
+    field.value = trim_blanks(from(line, colon + 1));
     return true;
 }
 
@@ -53,7 +53,9 @@ VqResult read_part_headers(std::string_view lines, PartHeaders &headers) noexcep
     std::string_view disposition;
     while (!lines.empty()) {
         const std::size_t end = lines.find("\r\n");
-        const std::string_view line = lines.substr(0, end);
+        if (end == std::string_view::npos) // the framing ends every line so
+            return VQ_ERROR_MULTIPART_HEADER_SYNTAX;
+        const std::string_view line = slice(lines, 0, end);
         lines.remove_prefix(end + 2);
         Field field;
         // A line that starts with a blank folds into the one before it,
@@ -68,8 +70,7 @@ VqResult read_part_headers(std::string_view lines, PartHeaders &headers) noexcep
             disposition = field.value;
         } else if (equals_ignoring_case(field.name, "content-type") &&
                    headers.content_type.data() == nullptr) {
-            headers.content_type = field.value.data() != nullptr ? field.value
-                                                                 : line.substr(line.size());
+            headers.content_type = field.value; // a view into the line, never null
         }
     }
     if (!has_disposition || !parse_disposition(disposition, headers.disposition))
