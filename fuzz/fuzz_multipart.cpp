@@ -43,8 +43,8 @@ std::string write_body(std::string_view boundary, const std::vector<ModelPart> &
 {
     std::string body = "preamble\r\n";
     for (const ModelPart &part : parts) {
-        body += "--" + std::string(boundary) + "\r\nContent-Disposition: form-data; name=" +
-                quoted(part.name);
+        body += "--" + std::string(boundary) +
+                "\r\nContent-Disposition: form-data; name=" + quoted(part.name);
         if (part.has_filename)
             body += "; filename=" + quoted(part.filename);
         body += "\r\n";
@@ -112,7 +112,8 @@ VqResult parse(std::string_view boundary, const std::string &body, std::vector<c
 {
     const std::string type = "multipart/form-data; boundary=\"" + std::string(boundary) + "\"";
     copy.assign(body.begin(), body.end());
-    const VqResult result = vq_multipart_parse_bytes(type.c_str(), copy.data(), copy.size(), nullptr, out);
+    const VqResult result =
+        vq_multipart_parse_bytes(type.c_str(), copy.data(), copy.size(), nullptr, out);
     if (result == VQ_OK)
         for (std::size_t i = 0; i < vq_multipart_count(*out); ++i) {
             const VqMultipartPart *p = vq_multipart_get_part(*out, i);

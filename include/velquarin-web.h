@@ -25,19 +25,19 @@ typedef enum VELQUARIN_ENUM_TYPE {
     VQ_ERROR_INVALID_ARGUMENT = 1, /* a required argument is NULL */
 
     /* multipart/form-data (vq_multipart_parse): the whole request is
-     * refused, no part of it is given */
-    VQ_ERROR_MULTIPART_CONTENT_TYPE = 30,   /* CONTENT_TYPE is not multipart/form-data */
-    VQ_ERROR_MULTIPART_BOUNDARY = 31,       /* no boundary, or not 1-70 boundary characters */
-    VQ_ERROR_MULTIPART_UNTERMINATED = 32,   /* the body ends before the closing boundary */
-    VQ_ERROR_MULTIPART_BOUNDARY_LINE = 33,  /* other bytes after a boundary on its line */
-    VQ_ERROR_MULTIPART_BARE_LINE_END = 34,  /* a LF or CR alone where CR LF is required */
-    VQ_ERROR_MULTIPART_HEADER_SYNTAX = 35,  /* a part header line that is not "name: value" */
-    VQ_ERROR_MULTIPART_BOUNDARY_IN_HEADER = 36, /* a part header line that starts with the boundary */
-    VQ_ERROR_MULTIPART_DISPOSITION = 37,    /* no single "Content-Disposition: form-data; name=" */
-    VQ_ERROR_MULTIPART_TOO_MANY_PARTS = 38,         /* above max_parts */
-    VQ_ERROR_MULTIPART_TOO_MANY_HEADER_LINES = 39,  /* a part above max_header_lines */
-    VQ_ERROR_MULTIPART_HEADER_LINE_TOO_LONG = 40,   /* a line above max_header_line_bytes */
-    VQ_ERROR_MULTIPART_HEADERS_TOO_LARGE = 41       /* all headers above max_header_bytes */
+     * refused, no part of it is given. */
+    VQ_ERROR_MULTIPART_CONTENT_TYPE = 30,          /* not multipart/form-data */
+    VQ_ERROR_MULTIPART_BOUNDARY = 31,              /* no boundary, or not 1-70 bchars */
+    VQ_ERROR_MULTIPART_UNTERMINATED = 32,          /* no closing boundary */
+    VQ_ERROR_MULTIPART_BOUNDARY_LINE = 33,         /* bytes after a boundary */
+    VQ_ERROR_MULTIPART_BARE_LINE_END = 34,         /* LF or CR without CR LF */
+    VQ_ERROR_MULTIPART_HEADER_SYNTAX = 35,         /* a header line not "name: value" */
+    VQ_ERROR_MULTIPART_BOUNDARY_IN_HEADER = 36,    /* a header line is the boundary */
+    VQ_ERROR_MULTIPART_DISPOSITION = 37,           /* no one form-data; name= */
+    VQ_ERROR_MULTIPART_TOO_MANY_PARTS = 38,        /* above max_parts */
+    VQ_ERROR_MULTIPART_TOO_MANY_HEADER_LINES = 39, /* above max_header_lines */
+    VQ_ERROR_MULTIPART_HEADER_LINE_TOO_LONG = 40,  /* above max_header_line_bytes */
+    VQ_ERROR_MULTIPART_HEADERS_TOO_LARGE = 41      /* above max_header_bytes */
 } VqResult;
 
 /* clang-format off */

@@ -1016,13 +1016,12 @@ void check_multipart_request(const Row &row)
         Row run = row;
         run.body = body;
         run.after = "";
-        const ChildOutcome outcome =
-            run_row(run,
-                    {{"REQUEST_METHOD", "POST"},
-                     {"CONTENT_TYPE", "multipart/form-data; boundary=Bnd"},
-                     {"QUERY_STRING", ""},
-                     {"CONTENT_LENGTH", std::to_string(body.size())}},
-                    [n] { return multipart_request_child(n); });
+        const ChildOutcome outcome = run_row(run,
+                                             {{"REQUEST_METHOD", "POST"},
+                                              {"CONTENT_TYPE", "multipart/form-data; boundary=Bnd"},
+                                              {"QUERY_STRING", ""},
+                                              {"CONTENT_LENGTH", std::to_string(body.size())}},
+                                             [n] { return multipart_request_child(n); });
         if (!outcome.exited) {
             EXPECT_TRUE(outcome.errors.find("allocation refused in libglib-2.0.so") !=
                             std::string::npos &&

@@ -573,8 +573,8 @@ TEST_F(SecretsAudit, MultipartPartsAreWipedOnRelease)
     for (const bool wiped : {true, false}) {
         SCOPED_TRACE(wiped ? "vq_multipart_free" : "g_free, the control");
         velquarin_test::audit_reset(kSecret);
-        const velquarin_test::CgiInput input(
-            {"POST", content_type.c_str(), "", length.c_str()}, body);
+        const velquarin_test::CgiInput input({"POST", content_type.c_str(), "", length.c_str()},
+                                             body);
         CgiRequest *request = nullptr;
         ASSERT_EQ(armed([&] { return cgi_request_read(&request); }), CGI_REQUEST_OK);
         VqMultipart *multipart = nullptr;

@@ -52,17 +52,21 @@ std::string multipart_body(Shape shape, std::size_t size)
         std::string content;
         const std::string delimiter = std::string("\r\n--") + kBoundary;
         for (std::size_t i = 0; content.size() < size; ++i)
-            content += i % 7 == 0 ? delimiter + "x" : delimiter.substr(0, 1 + i % (delimiter.size() - 1));
+            content +=
+                i % 7 == 0 ? delimiter + "x" : delimiter.substr(0, 1 + i % (delimiter.size() - 1));
         body = head("f") + content + "\r\n";
         break;
     }
     case Shape::long_header:
-        body = head("f", ("\r\nContent-Type: text/plain; x=\"" + std::string(size, 'h') + "\"").c_str()) +
-               "v\r\n";
+        body =
+            head("f",
+                 ("\r\nContent-Type: text/plain; x=\"" + std::string(size, 'h') + "\"").c_str()) +
+            "v\r\n";
         break;
     case Shape::small_form:
         for (std::size_t i = 0; i < 1000; ++i)
-            body += head("field" + std::to_string(i)) + std::string(8 + i % 33, static_cast<char>('a' + i % 26)) + "\r\n";
+            body += head("field" + std::to_string(i)) +
+                    std::string(8 + i % 33, static_cast<char>('a' + i % 26)) + "\r\n";
         break;
     }
     return body + close();

@@ -8,7 +8,8 @@
 
 namespace velquarin_bench {
 
-inline constexpr const char *kMultipartType = "multipart/form-data; boundary=----BenchBoundary7MA4YWxk";
+inline constexpr const char *kMultipartType =
+    "multipart/form-data; boundary=----BenchBoundary7MA4YWxk";
 inline constexpr const char *kBoundary = "----BenchBoundary7MA4YWxk";
 
 enum class Shape {

@@ -57,7 +57,8 @@ double parse_ns(const std::string &body, const VqMultipartLimits &limits, std::s
     vq_multipart_free(multipart);
     return best_ns([&] {
         VqMultipart *m = nullptr;
-        vq_multipart_parse_bytes(velquarin_bench::kMultipartType, body.data(), body.size(), &limits, &m);
+        vq_multipart_parse_bytes(velquarin_bench::kMultipartType, body.data(), body.size(), &limits,
+                                 &m);
         vq_multipart_free(m);
     });
 }
@@ -99,7 +100,8 @@ int main(int argc, char **argv)
     }
 
     const std::string form = multipart_body(Shape::small_form, 0);
-    std::printf("small_form_1000 bytes %zu parse_ns %.0f\n", form.size(), parse_ns(form, defaults, 1000));
+    std::printf("small_form_1000 bytes %zu parse_ns %.0f\n", form.size(),
+                parse_ns(form, defaults, 1000));
     if (argc > 1) {
         std::FILE *file = std::fopen(argv[1], "wb");
         if (file == nullptr || std::fwrite(form.data(), 1, form.size(), file) != form.size() ||

@@ -18,8 +18,8 @@ bool read_record(std::string &out)
     unsigned char length[4];
     if (std::fread(length, 1, 4, stdin) != 4)
         return false;
-    const std::uint32_t size = length[0] | length[1] << 8 | length[2] << 16 |
-                               static_cast<std::uint32_t>(length[3]) << 24;
+    const std::uint32_t size =
+        length[0] | length[1] << 8 | length[2] << 16 | static_cast<std::uint32_t>(length[3]) << 24;
     out.resize(size);
     return size == 0 || std::fread(out.data(), 1, size, stdin) == size;
 }
@@ -46,8 +46,8 @@ int main()
     std::string body;
     while (read_record(content_type) && read_record(body)) {
         VqMultipart *multipart = nullptr;
-        const VqResult result =
-            vq_multipart_parse_bytes(content_type.c_str(), body.data(), body.size(), nullptr, &multipart);
+        const VqResult result = vq_multipart_parse_bytes(content_type.c_str(), body.data(),
+                                                         body.size(), nullptr, &multipart);
         std::string line = "{\"result\":" + std::to_string(result) + ",\"parts\":[";
         for (std::size_t i = 0; i < vq_multipart_count(multipart); ++i) {
             const VqMultipartPart *part = vq_multipart_get_part(multipart, i);
@@ -56,7 +56,8 @@ int main()
             line += std::string(i != 0 ? "," : "") + "{\"name\":" + hex_or_null(part->name) +
                     ",\"filename\":" + hex_or_null(part->filename) +
                     ",\"content_type\":" + hex_or_null(part->content_type) +
-                    ",\"length\":" + std::to_string(part->length) + ",\"digest\":\"" + digest + "\"}";
+                    ",\"length\":" + std::to_string(part->length) + ",\"digest\":\"" + digest +
+                    "\"}";
             g_free(digest);
         }
         vq_multipart_free(multipart);

@@ -77,7 +77,8 @@ TEST(CxxMultipart, LimitsAndMoves)
     const velquarin::Request request = read_request("multipart/form-data; boundary=B", kBody);
     VqMultipartLimits limits = VQ_MULTIPART_LIMITS_DEFAULT;
     limits.max_parts = 2;
-    EXPECT_EQ(velquarin::parse_multipart(request, limits).result, VQ_ERROR_MULTIPART_TOO_MANY_PARTS);
+    EXPECT_EQ(velquarin::parse_multipart(request, limits).result,
+              VQ_ERROR_MULTIPART_TOO_MANY_PARTS);
     auto parsed = velquarin::parse_multipart(request);
     velquarin::Multipart moved = std::move(parsed.multipart);
     EXPECT_FALSE(parsed.multipart);

@@ -81,12 +81,12 @@ Outcome parse(const char *content_type, const std::string &body,
     for (std::size_t i = 0; i < count; ++i) {
         const VqMultipartPart *p = vq_multipart_get_part(raw, i);
         // Contents are views into the body, never copies.
-        EXPECT_TRUE(p->data >= copy.data.get() && p->data + p->length <= copy.data.get() + copy.size);
-        outcome.parts.push_back({p->name,
-                                 p->filename ? std::optional<std::string>(p->filename) : std::nullopt,
-                                 p->content_type ? std::optional<std::string>(p->content_type)
-                                                 : std::nullopt,
-                                 std::string(p->data, p->length)});
+        EXPECT_TRUE(p->data >= copy.data.get() &&
+                    p->data + p->length <= copy.data.get() + copy.size);
+        outcome.parts.push_back(
+            {p->name, p->filename ? std::optional<std::string>(p->filename) : std::nullopt,
+             p->content_type ? std::optional<std::string>(p->content_type) : std::nullopt,
+             std::string(p->data, p->length)});
     }
     EXPECT_EQ(vq_multipart_get_part(raw, count), nullptr);
     return outcome;
@@ -94,7 +94,8 @@ Outcome parse(const char *content_type, const std::string &body,
 
 std::string field(const std::string &name, const std::string &value)
 {
-    return "--XyZ\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    return "--XyZ\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value +
+           "\r\n";
 }
 
 const std::string kClose = "--XyZ--\r\n";
@@ -115,56 +116,77 @@ TEST(Multipart, AcceptedBodiesGiveTheirParts)
         {"no parts", kClose, {}},
         {"a file with its type",
          "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n"
-         "Content-Type: text/plain\r\n\r\nhello\r\n" + kClose,
+         "Content-Type: text/plain\r\n\r\nhello\r\n" +
+             kClose,
          {{"f", "a.txt", "text/plain", "hello"}}},
-        {"an empty file input", 
+        {"an empty file input",
          "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"\"\r\n"
-         "Content-Type: application/octet-stream\r\n\r\n\r\n" + kClose,
+         "Content-Type: application/octet-stream\r\n\r\n\r\n" +
+             kClose,
          {{"f", "", "application/octet-stream", ""}}},
         {"binary content with CR, LF, NUL, dashes and boundary prefixes",
          field("b", "\r\n--XyZx\r\n--Xy\r\r\n-\n--XyZ-a\0\xff--"s) + kClose,
          {{"b", {}, {}, "\r\n--XyZx\r\n--Xy\r\r\n-\n--XyZ-a\0\xff--"s}}},
         {"preamble and epilogue ignored",
-         "This is a preamble.\r\n--XyZx not yet\r\n" + field("a", "1") + "--XyZ--\r\nepilogue --XyZ\r\n",
+         "This is a preamble.\r\n--XyZx not yet\r\n" + field("a", "1") +
+             "--XyZ--\r\nepilogue --XyZ\r\n",
          {{"a", {}, {}, "1"}}},
-        {"preamble with bare LF lines", "pre\namble\n" + field("a", "1") + kClose,
+        {"preamble with bare LF lines",
+         "pre\namble\n" + field("a", "1") + kClose,
          {{"a", {}, {}, "1"}}},
         {"close without CR LF at the end", field("a", "1") + "--XyZ--", {{"a", {}, {}, "1"}}},
         {"transport padding after boundaries",
          "--XyZ \t\r\nContent-Disposition: form-data; name=a\r\n\r\n1\r\n--XyZ-- \r\n",
          {{"a", {}, {}, "1"}}},
         {"header names in any case, blanks around values",
-         "--XyZ\r\ncOnTeNt-DiSpOsItIoN:form-data;name=\"a\"  \r\nCONTENT-TYPE: \ttext/x \t\r\n\r\n1\r\n" + kClose,
+         "--XyZ\r\ncOnTeNt-DiSpOsItIoN:form-data;name=\"a\"  \r\nCONTENT-TYPE: \ttext/x "
+         "\t\r\n\r\n1\r\n" +
+             kClose,
          {{"a", {}, "text/x", "1"}}},
         {"the first Content-Type counts, other headers are ignored",
          "--XyZ\r\nContent-Disposition: form-data; name=a\r\nContent-Type: a/b\r\n"
-         "Content-Type: c/d\r\nX-Other: 1\r\nContent-Transfer-Encoding: base64\r\n\r\nAA\r\n" + kClose,
+         "Content-Type: c/d\r\nX-Other: 1\r\nContent-Transfer-Encoding: base64\r\n\r\nAA\r\n" +
+             kClose,
          {{"a", {}, "a/b", "AA"}}},
         {"parameters in any case and order, unknown ones ignored",
-         "--XyZ\r\nContent-Disposition: FORM-DATA; FileName=\"x\"; size=3; NAME=\"a\";\r\n\r\n1\r\n" + kClose,
+         "--XyZ\r\nContent-Disposition: FORM-DATA; FileName=\"x\"; size=3; "
+         "NAME=\"a\";\r\n\r\n1\r\n" +
+             kClose,
          {{"a", "x", {}, "1"}}},
         {"escaped quote and backslash; other backslashes kept",
-         "--XyZ\r\nContent-Disposition: form-data; name=\"a\\\"b\\\\c\"; filename=\"C:\\dir\\f.txt\"\r\n\r\n1\r\n" + kClose,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"a\\\"b\\\\c\"; "
+         "filename=\"C:\\dir\\f.txt\"\r\n\r\n1\r\n" +
+             kClose,
          {{"a\"b\\c", "C:\\dir\\f.txt", {}, "1"}}},
         {"a browser's escapes stay as sent: %22, %0D%0A, UTF-8",
-         "--XyZ\r\nContent-Disposition: form-data; name=\"q%22\"; filename=\"Ren\xc3\xa9 %22x%22%0A.txt\"\r\n\r\n1\r\n" + kClose,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"q%22\"; filename=\"Ren\xc3\xa9 "
+         "%22x%22%0A.txt\"\r\n\r\n1\r\n" +
+             kClose,
          {{"q%22", "Ren\xc3\xa9 %22x%22%0A.txt", {}, "1"}}},
         {"filename* over filename",
          "--XyZ\r\nContent-Disposition: form-data; name=f; filename=\"plain.txt\"; "
-         "filename*=UTF-8''%e2%82%ac%20rates.txt\r\n\r\n1\r\n" + kClose,
+         "filename*=UTF-8''%e2%82%ac%20rates.txt\r\n\r\n1\r\n" +
+             kClose,
          {{"f", "\xe2\x82\xac rates.txt", {}, "1"}}},
         {"filename* alone, quoted, with a language",
-         "--XyZ\r\nContent-Disposition: form-data; name=f; filename*=\"us-ascii'en'a%2Fb\"\r\n\r\n1\r\n" + kClose,
+         "--XyZ\r\nContent-Disposition: form-data; name=f; "
+         "filename*=\"us-ascii'en'a%2Fb\"\r\n\r\n1\r\n" +
+             kClose,
          {{"f", "a/b", {}, "1"}}},
         {"filename* that does not decode yields to filename",
-         "--XyZ\r\nContent-Disposition: form-data; name=f; filename=\"p\"; filename*=iso-8859-1''%e9\r\n\r\n1\r\n"
-         "--XyZ\r\nContent-Disposition: form-data; name=g; filename=\"q\"; filename*=UTF-8''%zz\r\n\r\n2\r\n"
-         "--XyZ\r\nContent-Disposition: form-data; name=h; filename=\"r\"; filename*=UTF-8''%0a\r\n\r\n3\r\n"
-         "--XyZ\r\nContent-Disposition: form-data; name=i; filename*=UTF-8'%41\r\n\r\n4\r\n" + kClose,
+         "--XyZ\r\nContent-Disposition: form-data; name=f; filename=\"p\"; "
+         "filename*=iso-8859-1''%e9\r\n\r\n1\r\n"
+         "--XyZ\r\nContent-Disposition: form-data; name=g; filename=\"q\"; "
+         "filename*=UTF-8''%zz\r\n\r\n2\r\n"
+         "--XyZ\r\nContent-Disposition: form-data; name=h; filename=\"r\"; "
+         "filename*=UTF-8''%0a\r\n\r\n3\r\n"
+         "--XyZ\r\nContent-Disposition: form-data; name=i; filename*=UTF-8'%41\r\n\r\n4\r\n" +
+             kClose,
          {{"f", "p", {}, "1"}, {"g", "q", {}, "2"}, {"h", "r", {}, "3"}, {"i", {}, {}, "4"}}},
         {"part without content: the delimiter right after the header lines",
          "--XyZ\r\nContent-Disposition: form-data; name=a\r\n\r\n--XyZ\r\n"
-         "Content-Disposition: form-data; name=b\r\n\r\n2\r\n" + kClose,
+         "Content-Disposition: form-data; name=b\r\n\r\n2\r\n" +
+             kClose,
          {{"a", {}, {}, ""}, {"b", {}, {}, "2"}}},
         {"content that is only CR LF", field("a", "\r\n") + kClose, {{"a", {}, {}, "\r\n"}}},
     };
@@ -191,14 +213,19 @@ TEST(Multipart, MalformedBodiesAreRefusedWhole)
         {"no boundary at all", "a=1&b=2", VQ_ERROR_MULTIPART_UNTERMINATED},
         {"no closing boundary", field("a", "1"), VQ_ERROR_MULTIPART_UNTERMINATED},
         {"truncated in the content", field("a", "1") + "--Xy", VQ_ERROR_MULTIPART_UNTERMINATED},
-        {"truncated after the boundary", field("a", "1") + "--XyZ", VQ_ERROR_MULTIPART_UNTERMINATED},
-        {"truncated in the header lines", "--XyZ\r\nContent-Disposition: form-", VQ_ERROR_MULTIPART_UNTERMINATED},
-        {"truncated before the blank line", "--XyZ\r\n" + kDisposition, VQ_ERROR_MULTIPART_UNTERMINATED},
-        {"closing boundary ending in CR", field("a", "1") + "--XyZ--\r", VQ_ERROR_MULTIPART_UNTERMINATED},
+        {"truncated after the boundary", field("a", "1") + "--XyZ",
+         VQ_ERROR_MULTIPART_UNTERMINATED},
+        {"truncated in the header lines", "--XyZ\r\nContent-Disposition: form-",
+         VQ_ERROR_MULTIPART_UNTERMINATED},
+        {"truncated before the blank line", "--XyZ\r\n" + kDisposition,
+         VQ_ERROR_MULTIPART_UNTERMINATED},
+        {"closing boundary ending in CR", field("a", "1") + "--XyZ--\r",
+         VQ_ERROR_MULTIPART_UNTERMINATED},
         {"a good part, then a broken one",
          field("a", "1") + "--XyZ\r\nContent-Disposition: form-data\r\n\r\n2\r\n" + kClose,
          VQ_ERROR_MULTIPART_DISPOSITION},
-        {"bytes after the boundary", field("a", "1") + "--XyZ x\r\n" + kDisposition + "\r\n\r\n" + kClose,
+        {"bytes after the boundary",
+         field("a", "1") + "--XyZ x\r\n" + kDisposition + "\r\n\r\n" + kClose,
          VQ_ERROR_MULTIPART_BOUNDARY_LINE},
         {"CR then not LF after the boundary", field("a", "1") + "--XyZ\rx\r\n" + kClose,
          VQ_ERROR_MULTIPART_BOUNDARY_LINE},
@@ -219,22 +246,27 @@ TEST(Multipart, MalformedBodiesAreRefusedWhole)
          VQ_ERROR_MULTIPART_BARE_LINE_END},
         {"CR inside a header line", "--XyZ\r\n" + kDisposition + "X: a\rb\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_BARE_LINE_END},
-        {"header line without a colon", "--XyZ\r\n" + kDisposition + "Content-Type text/plain\r\n\r\n1\r\n" + kClose,
+        {"header line without a colon",
+         "--XyZ\r\n" + kDisposition + "Content-Type text/plain\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_HEADER_SYNTAX},
         {"empty header name", "--XyZ\r\n" + kDisposition + ": x\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_HEADER_SYNTAX},
-        {"blank before the colon", "--XyZ\r\nContent-Disposition : form-data; name=a\r\n\r\n1\r\n" + kClose,
+        {"blank before the colon",
+         "--XyZ\r\nContent-Disposition : form-data; name=a\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_HEADER_SYNTAX},
         {"folded header line", "--XyZ\r\n" + kDisposition + "X-A: 1\r\n 2\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_HEADER_SYNTAX},
         {"control byte in a value", "--XyZ\r\n" + kDisposition + "X-A: 1\x01\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_HEADER_SYNTAX},
-        {"NUL in a name", "--XyZ\r\nContent-Disposition: form-data; name=\"a\0b\"\r\n\r\n1\r\n"s + kClose,
+        {"NUL in a name",
+         "--XyZ\r\nContent-Disposition: form-data; name=\"a\0b\"\r\n\r\n1\r\n"s + kClose,
          VQ_ERROR_MULTIPART_HEADER_SYNTAX},
-        {"the boundary as a header line", "--XyZ\r\n" + kDisposition + "--XyZ\r\n\r\n1\r\n" + kClose,
+        {"the boundary as a header line",
+         "--XyZ\r\n" + kDisposition + "--XyZ\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_BOUNDARY_IN_HEADER},
         {"the next part where the header lines should end",
-         "--XyZ\r\n" + kDisposition + field("b", "2") + kClose, VQ_ERROR_MULTIPART_BOUNDARY_IN_HEADER},
+         "--XyZ\r\n" + kDisposition + field("b", "2") + kClose,
+         VQ_ERROR_MULTIPART_BOUNDARY_IN_HEADER},
         {"no Content-Disposition", "--XyZ\r\nContent-Type: text/plain\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_DISPOSITION},
         {"no header lines at all", "--XyZ\r\n\r\n1\r\n" + kClose, VQ_ERROR_MULTIPART_DISPOSITION},
@@ -244,20 +276,28 @@ TEST(Multipart, MalformedBodiesAreRefusedWhole)
          VQ_ERROR_MULTIPART_DISPOSITION},
         {"empty name", "--XyZ\r\nContent-Disposition: form-data; name=\"\"\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_DISPOSITION},
-        {"two names", "--XyZ\r\nContent-Disposition: form-data; name=a; Name=b\r\n\r\n1\r\n" + kClose,
+        {"two names",
+         "--XyZ\r\nContent-Disposition: form-data; name=a; Name=b\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_DISPOSITION},
-        {"two filenames", "--XyZ\r\nContent-Disposition: form-data; name=a; filename=x; filename=y\r\n\r\n1\r\n" + kClose,
+        {"two filenames",
+         "--XyZ\r\nContent-Disposition: form-data; name=a; filename=x; filename=y\r\n\r\n1\r\n" +
+             kClose,
          VQ_ERROR_MULTIPART_DISPOSITION},
         {"two Content-Disposition lines",
-         "--XyZ\r\n" + kDisposition + "Content-Disposition: form-data; name=b\r\n\r\n1\r\n" + kClose,
+         "--XyZ\r\n" + kDisposition + "Content-Disposition: form-data; name=b\r\n\r\n1\r\n" +
+             kClose,
          VQ_ERROR_MULTIPART_DISPOSITION},
-        {"unterminated quote", "--XyZ\r\nContent-Disposition: form-data; name=\"a\r\n\r\n1\r\n" + kClose,
+        {"unterminated quote",
+         "--XyZ\r\nContent-Disposition: form-data; name=\"a\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_DISPOSITION},
-        {"a quote escaped at the end", "--XyZ\r\nContent-Disposition: form-data; name=a; filename=\"x\\\"\r\n\r\n1\r\n" + kClose,
+        {"a quote escaped at the end",
+         "--XyZ\r\nContent-Disposition: form-data; name=a; filename=\"x\\\"\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_DISPOSITION},
-        {"a value that is not a token", "--XyZ\r\nContent-Disposition: form-data; name=a b\r\n\r\n1\r\n" + kClose,
+        {"a value that is not a token",
+         "--XyZ\r\nContent-Disposition: form-data; name=a b\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_DISPOSITION},
-        {"two semicolons", "--XyZ\r\nContent-Disposition: form-data; name=a;;\r\n\r\n1\r\n" + kClose,
+        {"two semicolons",
+         "--XyZ\r\nContent-Disposition: form-data; name=a;;\r\n\r\n1\r\n" + kClose,
          VQ_ERROR_MULTIPART_DISPOSITION},
     };
     for (const Refused &row : rows) {
@@ -277,7 +317,8 @@ TEST(Multipart, BoundaryComesFromTheContentType)
     const Row rows[] = {
         {"multipart/form-data; boundary=XyZ", "XyZ", VQ_OK},
         {"Multipart/Form-Data;BOUNDARY=\"XyZ\"", "XyZ", VQ_OK},
-        {"multipart/form-data; charset=utf-8; boundary=\"a b'()+_,-./:=?\"", "a b'()+_,-./:=?", VQ_OK},
+        {"multipart/form-data; charset=utf-8; boundary=\"a b'()+_,-./:=?\"", "a b'()+_,-./:=?",
+         VQ_OK},
         {"  multipart/form-data ; boundary = XyZ ;", "XyZ", VQ_OK},
         {"multipart/form-data; boundary=" + seventy, seventy, VQ_OK},
         {"multipart/form-data; boundary=" + seventy + "b", "", VQ_ERROR_MULTIPART_BOUNDARY},
@@ -338,7 +379,8 @@ TEST(Multipart, LimitsRefuseJustAboveTheirCaps)
         std::string body;
         std::size_t left = n;
         for (int i = 0; left > 0; ++i) {
-            const std::string disposition = "Content-Disposition: form-data; name=p" + std::to_string(i);
+            const std::string disposition =
+                "Content-Disposition: form-data; name=p" + std::to_string(i);
             body += "--XyZ\r\n" + disposition + "\r\n";
             left -= disposition.size() + 2;
             for (int line = 0; line < 9 && left > 0; ++line) {
@@ -370,7 +412,8 @@ TEST(Multipart, LimitsRefuseJustAboveTheirCaps)
             for (const std::size_t n : {cap - 1, cap, cap + 1}) {
                 SCOPED_TRACE(std::string(row.title) + (defaults ? " default " : " set ") +
                              std::to_string(n) + " of " + std::to_string(cap));
-                const Outcome outcome = parse(kType, row.body_reaching(n), defaults ? nullptr : &limits);
+                const Outcome outcome =
+                    parse(kType, row.body_reaching(n), defaults ? nullptr : &limits);
                 EXPECT_EQ(outcome.result, n > cap ? row.result : VQ_OK);
             }
         }
@@ -385,12 +428,13 @@ TEST(Multipart, ManyPartsKeepTheirOrderAndBytes)
     for (int i = 0; i < 100; ++i) {
         const std::string name = "n" + std::to_string(i);
         const std::string value(static_cast<std::size_t>(i), static_cast<char>('a' + i % 26));
-        body += i % 3 == 0 ? "--XyZ\r\nContent-Disposition: form-data; name=" + name +
-                                 "; filename=f" + name + "\r\nContent-Type: t/" + name + "\r\n\r\n" +
-                                 value + "\r\n"
-                           : field(name, value);
-        expected.push_back({name, i % 3 == 0 ? std::optional<std::string>("f" + name) : std::nullopt,
-                            i % 3 == 0 ? std::optional<std::string>("t/" + name) : std::nullopt, value});
+        body += i % 3 == 0
+                    ? "--XyZ\r\nContent-Disposition: form-data; name=" + name + "; filename=f" +
+                          name + "\r\nContent-Type: t/" + name + "\r\n\r\n" + value + "\r\n"
+                    : field(name, value);
+        expected.push_back(
+            {name, i % 3 == 0 ? std::optional<std::string>("f" + name) : std::nullopt,
+             i % 3 == 0 ? std::optional<std::string>("t/" + name) : std::nullopt, value});
     }
     const Outcome outcome = parse(kType, body + kClose);
     ASSERT_EQ(outcome.result, VQ_OK);
@@ -425,7 +469,8 @@ TEST(Multipart, NullArguments)
     EXPECT_EQ(vq_multipart_parse_bytes(nullptr, body.data(), body.size(), nullptr, &raw),
               VQ_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(raw, nullptr);
-    EXPECT_EQ(vq_multipart_parse_bytes(kType, nullptr, 3, nullptr, &raw), VQ_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(vq_multipart_parse_bytes(kType, nullptr, 3, nullptr, &raw),
+              VQ_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(vq_multipart_parse_bytes(kType, body.data(), body.size(), nullptr, nullptr),
               VQ_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(vq_multipart_parse_bytes(kType, nullptr, 0, nullptr, &raw),
@@ -442,9 +487,11 @@ TEST(Multipart, NullArguments)
 TEST(Multipart, ParsesTheBodyTheCoreRead)
 {
     const std::string content = "\0\x01\r\n--XyZ-\xff"s;
-    const std::string body = field("name", "Ren\xc3\xa9") +
-                             "--XyZ\r\nContent-Disposition: form-data; name=\"up\"; filename=\"b.bin\"\r\n"
-                             "Content-Type: application/octet-stream\r\n\r\n" + content + "\r\n" + kClose;
+    const std::string body =
+        field("name", "Ren\xc3\xa9") +
+        "--XyZ\r\nContent-Disposition: form-data; name=\"up\"; filename=\"b.bin\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n" +
+        content + "\r\n" + kClose;
     const std::string length = std::to_string(body.size());
     const velquarin_test::CgiInput input({"POST", kType, "", length.c_str()}, body);
     CgiRequest *request = nullptr;
@@ -458,7 +505,8 @@ TEST(Multipart, ParsesTheBodyTheCoreRead)
     EXPECT_STREQ(up->filename, "b.bin");
     EXPECT_STREQ(up->content_type, "application/octet-stream");
     EXPECT_GE(up->data, cgi_request_get_data(request));
-    EXPECT_LE(up->data + up->length, cgi_request_get_data(request) + cgi_request_get_data_length(request));
+    EXPECT_LE(up->data + up->length,
+              cgi_request_get_data(request) + cgi_request_get_data_length(request));
     vq_multipart_free(raw);
     cgi_request_free(request);
 }

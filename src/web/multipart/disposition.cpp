@@ -160,8 +160,7 @@ void write_filename(const Disposition &disposition, char *out) noexcept
         out[write_value(disposition.filename, disposition.filename_quoted, out)] = '\0';
         return;
     }
-    const std::size_t length =
-        write_value(disposition.extended, disposition.extended_quoted, out);
+    const std::size_t length = write_value(disposition.extended, disposition.extended_quoted, out);
     // The charset and language end at the second ', which no escape made.
     const char *first = static_cast<const char *>(std::memchr(out, '\'', length));
     const char *second = static_cast<const char *>(

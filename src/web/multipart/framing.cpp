@@ -146,8 +146,8 @@ VqResult PartScanner::find_content_end(std::size_t content, std::size_t &end) no
     }
     std::size_t from = content;
     for (;;) {
-        const void *found = memmem(body_.data() + from, body_.size() - from, delimiter_,
-                                   delimiter_length_);
+        const void *found =
+            memmem(body_.data() + from, body_.size() - from, delimiter_, delimiter_length_);
         if (found == nullptr)
             return VQ_ERROR_MULTIPART_UNTERMINATED;
         const std::size_t at =

@@ -135,8 +135,7 @@ static_assert(sizeof(VqMultipart) % alignof(VqMultipartPart) == 0);
 extern "C" {
 
 VqResult vq_multipart_parse_bytes(const char *content_type, const char *body, std::size_t length,
-                                  const VqMultipartLimits *limits,
-                                  VqMultipart **multipart) noexcept
+                                  const VqMultipartLimits *limits, VqMultipart **multipart) noexcept
 {
     if (multipart != nullptr)
         *multipart = nullptr;
