@@ -2,6 +2,7 @@
 // The boundary parameter of a multipart/form-data Content-Type.
 #include "web/multipart/boundary.h"
 
+#include <algorithm>
 #include <array>
 
 #include "web/multipart/media_params.h"
@@ -25,12 +26,9 @@ constexpr auto kBoundaryChar = [] {
 
 bool is_valid_boundary(std::string_view boundary) noexcept
 {
-    if (boundary.empty() || boundary.size() > kLongestBoundary || boundary.back() == ' ')
-        return false;
-    for (const char c : boundary)
-        if (!kBoundaryChar[static_cast<unsigned char>(c)])
-            return false;
-    return true;
+    return !boundary.empty() && boundary.size() <= kLongestBoundary && boundary.back() != ' ' &&
+           std::all_of(boundary.begin(), boundary.end(),
+                       [](char c) { return kBoundaryChar[static_cast<unsigned char>(c)]; });
 }
 
 } // namespace

@@ -41,15 +41,15 @@ PartScanner::Verdict PartScanner::judge_boundary(std::size_t after) const noexce
     const std::size_t size = body_.size();
     if (after == size)
         return {VQ_ERROR_MULTIPART_UNTERMINATED, After::content, 0};
-    const char next = body_[after];
+    const char first = body_[after];
     std::size_t line_end = after;
     After kind = After::next_part;
-    if (next == '-') {
+    if (first == '-') {
         if (after + 1 == size || body_[after + 1] != '-')
             return {VQ_OK, After::content, 0};
         kind = After::close;
         line_end = after + 2;
-    } else if (!is_blank(next) && next != '\r' && next != '\n') {
+    } else if (!is_blank(first) && first != '\r' && first != '\n') {
         return {VQ_OK, After::content, 0};
     }
     line_end = skip_padding(body_, line_end);
@@ -144,10 +144,10 @@ VqResult PartScanner::find_content_end(std::size_t content, std::size_t &end) no
             return VQ_OK;
         }
     }
-    std::size_t from = content;
+    std::size_t search_from = content;
     for (;;) {
-        const void *found =
-            memmem(body_.data() + from, body_.size() - from, delimiter_, delimiter_length_);
+        const void *found = memmem(body_.data() + search_from, body_.size() - search_from,
+                                   delimiter_, delimiter_length_);
         if (found == nullptr)
             return VQ_ERROR_MULTIPART_UNTERMINATED;
         const std::size_t at =
@@ -161,7 +161,7 @@ VqResult PartScanner::find_content_end(std::size_t content, std::size_t &end) no
             position_ = verdict.resume;
             return VQ_OK;
         }
-        from = at + 1;
+        search_from = at + 1;
     }
 }
 
