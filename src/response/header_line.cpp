@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
 #include "response/header_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -31,10 +32,9 @@ constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
 
 bool all_of_class(std::string_view text, std::uint8_t wanted) noexcept
 {
-    for (const char byte : text)
-        if ((kByteClasses[static_cast<unsigned char>(byte)] & wanted) != wanted)
-            return false;
-    return true;
+    return std::ranges::all_of(text, [wanted](char byte) {
+        return (kByteClasses[static_cast<unsigned char>(byte)] & wanted) == wanted;
+    });
 }
 
 } // namespace
