@@ -116,16 +116,12 @@ bool parse_disposition(std::string_view value, Disposition &disposition) noexcep
             has_plain_filename = true;
             disposition.filename = param.value;
             disposition.filename_quoted = param.quoted;
-            if (disposition.filename.data() == nullptr)
-                disposition.filename = std::string_view(value.data(), 0);
         } else if (equals_ignoring_case(param.name, "filename*")) {
             if (has_extended)
                 return false;
             has_extended = true;
             disposition.extended = param.value;
             disposition.extended_quoted = param.quoted;
-            if (disposition.extended.data() == nullptr)
-                disposition.extended = std::string_view(value.data(), 0);
         }
     }
     // An empty name names no field, as for Go's FormName.

@@ -10,7 +10,7 @@ namespace vq {
 struct Disposition {
     std::string_view name; // as written, escapes not yet undone
     bool name_quoted;
-    std::string_view filename; // empty data() when there is none
+    std::string_view filename; // data() null when there is none (a value's never is)
     bool filename_quoted;
     // filename*, RFC 8187's charset'language'%XX form, once decoded; taken
     // over filename, as Go and RFC 6266 do, when it decodes.
