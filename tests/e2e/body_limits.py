@@ -39,17 +39,20 @@ def upload_of(size: int) -> tuple[bytes, bytes]:
     return content, multipart_body("lImIt", [("first", "f.bin", content)])
 
 
-def measure(name: str, source_dir: str, programs: list[str], limit: int, size: int):
-    content, body = upload_of(size)
+def measure(name: str, source_dir: str, programs: list[str], limit: int, sizes: list[int]):
+    """Each upload of sizes through one start of the server with limit."""
+    results = []
     with tempfile.TemporaryDirectory(prefix=f"velquarin-limits-{name}.") as workdir:
         server, port = start_server(name, workdir, source_dir, programs, body_limit=limit)
         try:
-            started = time.monotonic()
-            response = send(port, multipart_post(UPLOAD, body, "lImIt"))
-            seconds = time.monotonic() - started
+            for size in sizes:
+                content, body = upload_of(size)
+                started = time.monotonic()
+                response = send(port, multipart_post(UPLOAD, body, "lImIt"))
+                results.append((content, body, response, time.monotonic() - started))
         finally:
             server.stop()
-    return content, body, response, seconds
+    return results
 
 
 def main() -> int:
@@ -72,17 +75,21 @@ def main() -> int:
                 ("under its limit of 64 MiB, above upload.cgi's 16 MiB", 64 * MIB,
                  UPLOAD_LIMIT + MIB, 413, "The request body is too large."),
             ]
-            for title, limit, size, want_status, want_text in rows:
-                content, body, response, seconds = measure(name, source_dir, programs, limit, size)
-                ran += 1
-                answer = response.body.decode("utf-8", "replace")
-                if want_text is None:
-                    want_text = file_line("first", "f.bin", content)
-                ok = response.status == want_status and want_text in answer
-                failures += not ok
-                print(f"{'ok  ' if ok else 'FAIL'} {name}: a {len(body)}-byte upload {title}: "
-                      f"{response.status} in {seconds:.2f} s"
-                      + ("" if ok else f"; want {want_status} with {want_text!r}, have {answer[:300]!r}"))
+            for limit in sorted({row[1] for row in rows}):
+                chosen = [row for row in rows if row[1] == limit]
+                measured = measure(name, source_dir, programs, limit, [row[2] for row in chosen])
+                for (title, _, _, want_status, want_text), (content, body, response, seconds) in zip(
+                        chosen, measured):
+                    ran += 1
+                    answer = response.body.decode("utf-8", "replace")
+                    if want_text is None:
+                        want_text = file_line("first", "f.bin", content)
+                    ok = response.status == want_status and want_text in answer
+                    failures += not ok
+                    print(f"{'ok  ' if ok else 'FAIL'} {name}: a {len(body)}-byte upload {title}: "
+                          f"{response.status} in {seconds:.2f} s"
+                          + ("" if ok else f"; want {want_status} with {want_text!r}, "
+                                           f"have {answer[:300]!r}"))
         except CannotRun as reason:
             print(f"{name}: skipped: {reason}")
     if ran == 0:
