@@ -145,10 +145,19 @@ else
   fail "needed libraries are '${needed//$'\n'/ }', expected '${expected_needed//$'\n'/ }'"
 fi
 
+# The sections RELRO makes read-only after relocation. On MIPS the GOT
+# stays writable (the ABI's lazy stubs write it), so an object with no
+# relocated constant data has no GNU_RELRO there, and nothing it would
+# protect.
+relro_sections='^\.(data\.rel\.ro|init_array|fini_array|preinit_array|got|got\.plt)$'
+[[ $arch != mips* ]] || relro_sections='^\.(data\.rel\.ro|init_array|fini_array|preinit_array)$'
+protected=$(readelf -SW "$lib" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p' | grep -E "$relro_sections" || true)
 if grep -q '^ *GNU_RELRO ' <<<"$segments"; then
   pass "GNU_RELRO present"
+elif [[ -z $protected ]]; then
+  pass "no GNU_RELRO segment, and no section it would make read-only"
 else
-  fail "no GNU_RELRO segment"
+  fail "no GNU_RELRO segment (sections left writable: ${protected//$'\n'/ })"
 fi
 if grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW|\(BIND_NOW\)' <<<"$dynamic"; then
   pass "BIND_NOW set"
