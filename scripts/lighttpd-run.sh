@@ -67,6 +67,7 @@ cat >"$workdir/www/index.html" <<'HTML'
 <li><a href="/cgi-bin/form.cgi">Form page</a> (C++): what a form sends, pair by pair</li>
 <li><a href="/cgi-bin/guestbook.cgi">Guestbook</a> (C): entries kept in a file</li>
 <li><a href="/cgi-bin/note.cgi">Note</a> (C++): POST, then a redirect to a GET that shows it</li>
+<li><a href="/cgi-bin/upload.cgi">Upload</a> (C++): two files and two fields, each file's size and SHA-256</li>
 </ul>
 </body>
 </html>
