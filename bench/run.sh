@@ -138,6 +138,7 @@ if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
   stage=$out/installed
   rm -rf "$stage" && mkdir -p "$stage/lib"
   cp "$build/src/libvelquarin.so" "$stage/lib/"
+  # shellcheck disable=SC2016 # the inner shell expands them
   if ! timeout 900 unshare --mount --propagation private bash -c '
       set -euo pipefail
       stage=$1 bin=$2 rounds=$3 out=$4
@@ -318,6 +319,9 @@ BEGIN {
       printf "%-28s %10.3f %12.3f %13.1f%% %12.3f %9.2fx\n", cases[k], N["memcpy", cases[k]] / NB, N["velquarin", cases[k]] / NB, N["memcpy", cases[k]] / N["velquarin", cases[k]] * 100, N["glib", cases[k]] / NB, N["glib", cases[k]] / N["velquarin", cases[k]]
   }
 }'
+
+# One request, the shared build against the static-pie one (bench/request/).
+BUILD_DIR=$build ROUNDS=$rounds bench/request/run.sh
 
 # The multipart parse against memcpy and Go's ReadForm, in a table of its own.
 echo

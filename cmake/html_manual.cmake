@@ -21,7 +21,11 @@ foreach(page IN LISTS PAGES)
   list(APPEND written ${html})
 
   file(READ ${page} text)
+  # A guide has no SYNOPSIS: its NAME section ends at DESCRIPTION.
   string(FIND "${text}" "\n.Sh SYNOPSIS" synopsis)
+  if(synopsis LESS 0)
+    string(FIND "${text}" "\n.Sh DESCRIPTION" synopsis)
+  endif()
   string(SUBSTRING "${text}" 0 ${synopsis} name_section)
   string(REGEX MATCHALL "\n\\.Nm [A-Za-z_0-9.]+" name_lines "${name_section}")
   string(REGEX MATCH "\n\\.Nd [^\n]*" description "${name_section}")
@@ -62,7 +66,8 @@ file(WRITE ${OUTPUT_DIR}/index.html "<!DOCTYPE html>
 <head><meta charset=\"utf-8\"/><title>velquarin manual</title></head>
 <body>
 <h1>velquarin manual</h1>
-<p>Start with <a href=\"velquarin.3.html\">velquarin(3)</a>.</p>
+<p>Start with <a href=\"velquarin.3.html\">velquarin(3)</a>, the library, and
+<a href=\"velquarin.7.html\">velquarin(7)</a>, the guide to serving and deploying.</p>
 <ul>
 ${index_items}</ul>
 </body>

@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: ISC
 # Replays each fuzz target's seed corpus as a CTest test. The replay driver
 # needs no libFuzzer, so it builds with whatever compiler and sanitizers the
-# rest of the build uses and links the shared library like any caller. It
-# is compiled once and linked into every target's replay program.
+# rest of the build uses and links the library like any caller (its
+# archive under VELQUARIN_TEST_STATIC). It is compiled once and linked into
+# every target's replay program.
 set(velquarin_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 include(${velquarin_fuzz_dir}/targets.cmake)
 
@@ -11,7 +12,8 @@ target_link_libraries(velquarin_replay_main PRIVATE velquarin_hardening velquari
 
 foreach(target IN LISTS VELQUARIN_FUZZ_TARGETS)
   add_executable(replay_${target} ${velquarin_fuzz_dir}/${target}.cpp)
-  target_link_libraries(replay_${target} PRIVATE velquarin_replay_main velquarin velquarin-web
+  velquarin_test_link(replay_${target} velquarin velquarin-web)
+  target_link_libraries(replay_${target} PRIVATE velquarin_replay_main
                         velquarin_hardening velquarin_warnings)
   # The support headers shared with the tests.
   target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -8,7 +8,12 @@
 # notes of the target. Only readelf is used, so one host binutils checks
 # every target's object. The target is read from the ELF header; a name
 # given (a Debian architecture or a processor) must match it.
+# A static-pie program (no soname, no interpreter) is checked instead for
+# what it promises: position-independent, no interpreter, no libraries,
+# nothing exported, and the same hardening, its stack protector read from
+# its symbol table (so it must not be stripped).
 #   scripts/check-elf.sh <libvelquarin.so | libvelquarin-web.so.N> [TARGET]
+#   scripts/check-elf.sh <static-pie program> [TARGET]
 # TARGET: x86_64 (amd64), aarch64 (arm64), i386, armhf, armel, mipsel,
 # mips64el, ppc64el, s390x.
 set -euo pipefail
@@ -17,7 +22,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/elf-target.sh
 . "$here/scripts/elf-target.sh"
 
-usage() { echo "usage: $0 <libvelquarin.so | libvelquarin-web.so.N> [TARGET]" >&2; exit 2; }
+usage() { echo "usage: $0 <libvelquarin.so | libvelquarin-web.so.N | static-pie program> [TARGET]" >&2; exit 2; }
 [[ $# -ge 1 && $# -le 2 ]] || usage
 lib=$1
 [[ -f $lib ]] || { echo "check-elf: no such file: $lib" >&2; exit 2; }
@@ -43,6 +48,12 @@ dynsyms=$(readelf -W --dyn-syms "$lib" | awk '$5 == "GLOBAL" || $5 == "WEAK" {
   print f[7], f[8]
 }')
 
+# A shared object names itself; a static-pie program has no interpreter.
+kind=shared
+if ! grep -q '(SONAME)' <<<"$dynamic" && ! grep -Eq '^ *INTERP ' <<<"$segments"; then
+  kind=static-pie
+fi
+
 machine=$(elf_target "$lib")
 arch=$(target_name "${2:-$machine}")
 [[ $arch != unknown ]] || { echo "check-elf: unsupported target '${2:-$machine}'" >&2; exit 2; }
@@ -62,6 +73,105 @@ if [[ $machine == "$arch" ]]; then
   pass "ELF machine is $arch"
 else
   fail "ELF machine is $machine, expected $arch"
+fi
+
+# RELRO with immediate binding, a non-executable stack, no text relocations.
+# RELRO makes these sections read-only after relocation. On MIPS the GOT
+# stays writable (the ABI's lazy stubs write it), so an object with no
+# relocated constant data has no GNU_RELRO there, and nothing it would
+# protect.
+hardening_checks() {
+  local relro_sections='^\.(data\.rel\.ro|init_array|fini_array|preinit_array|got|got\.plt)$'
+  [[ $arch != mips* ]] || relro_sections='^\.(data\.rel\.ro|init_array|fini_array|preinit_array)$'
+  local protected
+  protected=$(readelf -SW "$lib" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p' |
+    grep -E "$relro_sections" || true)
+  if grep -q '^ *GNU_RELRO ' <<<"$segments"; then
+    pass "GNU_RELRO present"
+  elif [[ -z $protected ]]; then
+    pass "no GNU_RELRO segment, and no section it would make read-only"
+  else
+    fail "no GNU_RELRO segment (sections left writable: ${protected//$'\n'/ })"
+  fi
+  if grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW|\(BIND_NOW\)' <<<"$dynamic"; then
+    pass "BIND_NOW set"
+  else
+    fail "BIND_NOW not set"
+  fi
+
+  # An object without GNU_STACK asks for an executable stack on some loaders.
+  stack=$(awk '$1 == "GNU_STACK" { print $(NF - 1) }' <<<"$segments")
+  if [[ -z $stack ]]; then
+    fail "no GNU_STACK segment"
+  elif [[ $stack == *E* ]]; then
+    fail "GNU_STACK is executable ($stack)"
+  else
+    pass "GNU_STACK not executable ($stack)"
+  fi
+
+  if grep -Eq '\(TEXTREL\)|\(FLAGS\).*TEXTREL' <<<"$dynamic"; then
+    fail "text relocations present"
+  else
+    pass "no TEXTREL"
+  fi
+}
+
+notes_checks() {
+  # Branch protection: the linker keeps a property only when every input
+  # has it, so these lines show the whole object is marked. The other
+  # targets have no such property (or, on i386, none that Debian builds).
+  while read -r feature present features; do
+    if [[ $present == yes ]]; then
+      pass "$feature property note present"
+    else
+      fail "$feature property note missing (notes: '$features')"
+    fi
+  done < <(branch_notes "$arch" "$notes")
+}
+
+finish() {
+  if [[ $failures -ne 0 ]]; then
+    echo "check-elf: $failures check(s) failed for $lib" >&2
+    exit 1
+  fi
+  suffix=
+  [[ $kind == shared ]] || suffix=", $kind"
+  echo "check-elf: all checks passed for $lib ($arch$suffix)"
+  exit 0
+}
+
+if [[ $kind == static-pie ]]; then
+  if grep -q '^ *Type: *DYN ' <<<"$header" && grep -Eq '\(FLAGS_1\).*PIE' <<<"$dynamic"; then
+    pass "static-pie executable (position-independent)"
+  else
+    fail "not a position-independent executable"
+  fi
+  pass "no interpreter"
+  needed=$(sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\]$/\1/p' <<<"$dynamic")
+  if [[ -z $needed ]]; then
+    pass "needs no shared library"
+  else
+    fail "needs shared libraries: ${needed//$'\n'/ }"
+  fi
+  exported=$(awk '$1 != "UND" { print $2 }' <<<"$dynsyms")
+  if [[ -z $exported ]]; then
+    pass "exports no symbols"
+  else
+    fail "exports symbols: ${exported//$'\n'/ }"
+  fi
+  hardening_checks
+  # Linked in only when some object calls it (the guard: reads it).
+  linked=$(readelf -W --syms "$lib" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" { print $8 }')
+  [[ -n $linked ]] || fail "no symbol table (stripped): the stack protector cannot be seen"
+  for name in __stack_chk_fail ${loader:+__stack_chk_guard}; do
+    if grep -qx "$name" <<<"$linked"; then
+      pass "stack protector linked in ($name)"
+    else
+      fail "$name not linked in: no stack protection"
+    fi
+  done
+  notes_checks
+  finish
 fi
 
 if grep -q '^ *Type: *DYN ' <<<"$header"; then
@@ -145,41 +255,7 @@ else
   fail "needed libraries are '${needed//$'\n'/ }', expected '${expected_needed//$'\n'/ }'"
 fi
 
-# The sections RELRO makes read-only after relocation. On MIPS the GOT
-# stays writable (the ABI's lazy stubs write it), so an object with no
-# relocated constant data has no GNU_RELRO there, and nothing it would
-# protect.
-relro_sections='^\.(data\.rel\.ro|init_array|fini_array|preinit_array|got|got\.plt)$'
-[[ $arch != mips* ]] || relro_sections='^\.(data\.rel\.ro|init_array|fini_array|preinit_array)$'
-protected=$(readelf -SW "$lib" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p' | grep -E "$relro_sections" || true)
-if grep -q '^ *GNU_RELRO ' <<<"$segments"; then
-  pass "GNU_RELRO present"
-elif [[ -z $protected ]]; then
-  pass "no GNU_RELRO segment, and no section it would make read-only"
-else
-  fail "no GNU_RELRO segment (sections left writable: ${protected//$'\n'/ })"
-fi
-if grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW|\(BIND_NOW\)' <<<"$dynamic"; then
-  pass "BIND_NOW set"
-else
-  fail "BIND_NOW not set"
-fi
-
-# An object without GNU_STACK asks for an executable stack on some loaders.
-stack=$(awk '$1 == "GNU_STACK" { print $(NF - 1) }' <<<"$segments")
-if [[ -z $stack ]]; then
-  fail "no GNU_STACK segment"
-elif [[ $stack == *E* ]]; then
-  fail "GNU_STACK is executable ($stack)"
-else
-  pass "GNU_STACK not executable ($stack)"
-fi
-
-if grep -Eq '\(TEXTREL\)|\(FLAGS\).*TEXTREL' <<<"$dynamic"; then
-  fail "text relocations present"
-else
-  pass "no TEXTREL"
-fi
+hardening_checks
 
 undefined=$(awk '$1 == "UND" { print $2 }' <<<"$dynsyms")
 stack_protector=(__stack_chk_fail)
@@ -192,30 +268,5 @@ for name in "${stack_protector[@]}"; do
   fi
 done
 
-# Branch protection: the linker keeps a property only when every input
-# has it, so these lines show the whole object is marked. The other
-# targets have no such property (or, on i386, none that Debian builds).
-required=()
-case $arch in
-  x86_64)
-    features=$(sed -n 's/.*x86 feature: *//p' <<<"$notes")
-    required=(IBT SHSTK)
-    ;;
-  aarch64)
-    features=$(sed -n 's/.*AArch64 feature: *//p' <<<"$notes")
-    required=(BTI PAC)
-    ;;
-esac
-for feature in ${required[@]+"${required[@]}"}; do
-  if grep -Eq "(^|[ ,])$feature(,|\$)" <<<"$features"; then
-    pass "$feature property note present"
-  else
-    fail "$feature property note missing (notes: '${features:-none}')"
-  fi
-done
-
-if [[ $failures -ne 0 ]]; then
-  echo "check-elf: $failures check(s) failed for $lib" >&2
-  exit 1
-fi
-echo "check-elf: all checks passed for $lib ($arch)"
+notes_checks
+finish

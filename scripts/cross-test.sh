@@ -8,8 +8,11 @@
 #   scripts/cross-test.sh --matrix      (every release architecture but amd64)
 # TARGET: arm64, i386, armhf, armel, mipsel, mips64el, ppc64el, s390x, or
 # s390x-z13 (s390x for z13 and later: the vector code on a big-endian
-# target). arm64 uses Debian's multiarch packages and is followed by the
-# wipe test with link-time optimisation at -O2 and -O3; every other
+# target); a target with -static appended (arm64-static, i386-static,
+# s390x-static) links its test programs to the static archives instead of
+# the shared libraries. arm64 uses Debian's multiarch packages and is
+# followed by the wipe test with link-time optimisation at -O2 and -O3;
+# every other
 # target builds against a sysroot of its own packages
 # (scripts/make-sysroot.sh), so no foreign package is installed on the
 # host. Builds go to build/platform-TARGET, logs to build/platform-TARGET.log;
@@ -30,9 +33,9 @@ else
 fi
 
 # Debian architecture, and compiler flags beyond its baseline.
-arch_of() { echo "${1%-z13}"; }
+arch_of() { local target=${1%-static}; echo "${target%-z13}"; }
 cflags_of() {
-  if [[ $1 == *-z13 ]]; then echo -march=z13; fi
+  if [[ $1 == *-z13* ]]; then echo -march=z13; fi
 }
 
 tasks=(build test abi)
@@ -66,6 +69,7 @@ run_target() {
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVELQUARIN_EXAMPLES=OFF
     -DVELQUARIN_WERROR=ON -DVELQUARIN_QUICK_TESTS=ON)
   [[ $arch == arm64 ]] || options+=(-DVELQUARIN_SYSROOT="$PWD/build/sysroot/$arch")
+  [[ $target != *-static ]] || options+=(-DVELQUARIN_TEST_STATIC=ON)
   {
     cmake -S . -B "$dir" "${options[@]}" &&
       cmake --build "$dir" -j"$share" &&

@@ -23,7 +23,14 @@ elf_target() {
       case $flags in
         *hard-float*) echo armhf ;;
         *soft-float*) echo armel ;;
-        *) echo unknown ;;
+        *)
+          # A relocatable object says it only in its build attributes.
+          case $(readelf -AW "$1" | sed -n 's/^ *Tag_ABI_VFP_args: *//p') in
+            "VFP registers") echo armhf ;;
+            "") echo armel ;;
+            *) echo unknown ;;
+          esac
+          ;;
       esac
       ;;
     "MIPS R3000",ELF32,*little*) echo mipsel ;;
@@ -48,4 +55,30 @@ target_name() {
     s390x) echo s390x ;;
     *) echo unknown ;;
   esac
+}
+
+# branch_notes TARGET NOTES: the branch-protection features TARGET's code
+# must be marked with (IBT and SHSTK on x86_64, BTI and PAC on AArch64;
+# none elsewhere), one line each: "FEATURE yes" when NOTES (readelf -n's
+# output) has it, else "FEATURE no FEATURES-FOUND". A static or shared
+# link keeps a feature only when every input has it.
+branch_notes() {
+  local features required=() feature
+  case $1 in
+    x86_64)
+      features=$(sed -n 's/.*x86 feature: *//p' <<<"$2")
+      required=(IBT SHSTK)
+      ;;
+    aarch64)
+      features=$(sed -n 's/.*AArch64 feature: *//p' <<<"$2")
+      required=(BTI PAC)
+      ;;
+  esac
+  for feature in ${required[@]+"${required[@]}"}; do
+    if grep -Eq "(^|[ ,])$feature(,|\$)" <<<"$features"; then
+      echo "$feature yes"
+    else
+      echo "$feature no ${features:-none}"
+    fi
+  done
 }

@@ -3,8 +3,9 @@
 # Installs the Debian packages that the named tasks need, when they are
 # missing. As root it uses apt-get; otherwise it prints what to install.
 # No service of a package it installs is started or enabled
-# (scripts/lib/service-guard.sh); the README lists every task.
-#   scripts/install-deps.sh build test
+# (scripts/lib/service-guard.sh). This file is the one list of the tasks:
+# --list prints them with their packages and the scripts that use them.
+#   scripts/install-deps.sh build test        scripts/install-deps.sh --list
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -35,8 +36,45 @@ declare -A PACKAGES=(
   [multipart]="golang-go python3-multipart strace"
   [package]="debhelper dpkg-dev fakeroot lintian build-essential cmake pkg-config libglib2.0-dev mandoc googletest libgtest-dev python3 abigail-tools"
   [format]="clang-format"
-  [analysis]="clang clang-tidy cppcheck"
+  [analysis]="clang clang-tidy cppcheck shellcheck pyflakes3"
+  [package-test]="autopkgtest piuparts mmdebstrap"
 )
+
+# The scripts that install each task.
+declare -A USED_BY=(
+  [build]="every script"
+  [test]="scripts/test.sh, scripts/cross-test.sh"
+  [browser]="scripts/test.sh (its failure only skips the browser test)"
+  [load]="bench/load/run.sh"
+  [fuzz]="scripts/fuzz.sh"
+  [bench]="bench/run.sh, bench/zero_cost.sh"
+  [bench-cross]="bench/run.sh (its AArch64 instruction counts)"
+  [cross]="scripts/cross-test.sh (arm64)"
+  [cross-i386]="scripts/cross-test.sh, bench/i386.sh"
+  [cross-armhf]="scripts/cross-test.sh"
+  [cross-armel]="scripts/cross-test.sh --matrix"
+  [cross-mipsel]="scripts/cross-test.sh"
+  [cross-mips64el]="scripts/cross-test.sh --matrix"
+  [cross-ppc64el]="scripts/cross-test.sh --matrix"
+  [cross-s390x]="scripts/cross-test.sh"
+  [abi]="scripts/test.sh, scripts/cross-test.sh"
+  [demo]="scripts/serve.sh"
+  [e2e]="scripts/test.sh"
+  [docs]="scripts/test.sh"
+  [multipart]="scripts/test.sh, scripts/multipart-differential.sh, bench/web/multipart_run.sh"
+  [package]="scripts/build-packages.sh"
+  [package-test]="scripts/package-test.sh"
+  [format]="scripts/test.sh"
+  [analysis]="scripts/static-analysis.sh"
+)
+
+if [[ ${1:-} == --list ]]; then
+  mapfile -t tasks < <(printf '%s\n' "${!PACKAGES[@]}" | LC_ALL=C sort)
+  for task in "${tasks[@]}"; do
+    printf '%s: %s\n    used by %s\n' "$task" "${PACKAGES[$task]}" "${USED_BY[$task]:-nothing}"
+  done
+  exit 0
+fi
 
 wanted=()
 for task in "$@"; do

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: ISC
 # Runs lighttpd in the foreground on 127.0.0.1:PORT, serving the example
 # programs of BUILD_DIR/examples under /cgi-bin/ and an index page at /.
-# The CGI part of the config is examples/deploy/lighttpd.conf. The config,
+# The CGI part of the config is examples/deploy/lighttpd.conf with the
+# Debian modules its "depends:" line names (lighty-enable-mod enables the
+# same on a Debian server, velquarin(7)). The config,
 # logs and (unless VELQUARIN_GUESTBOOK_DIR is set) the guestbook's entries
 # live in a temporary directory removed on exit; lighttpd ends with this
 # script, even when the script is killed with SIGKILL.
@@ -17,11 +19,15 @@ if [[ $# -ne 2 ]]; then
 fi
 port=$1
 examples=$(cd "$2/examples" && pwd)
-[[ $port =~ ^[0-9]+$ ]] && ((port > 0 && port < 65536)) || { echo "$0: bad port '$port'" >&2; exit 2; }
+if ! [[ $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
+  echo "$0: bad port '$port'" >&2
+  exit 2
+fi
 for program in form.cgi guestbook.cgi note.cgi; do
   [[ -x $examples/$program ]] || { echo "$0: $examples/$program is missing: build first" >&2; exit 2; }
 done
 command -v lighttpd >/dev/null || { echo "$0: lighttpd is not installed" >&2; exit 2; }
+available=/etc/lighttpd/conf-available
 
 port_taken() {
   echo "$0: port $port is taken; try another: PORT=$((port < 65535 ? port + 1 : 1024))" \
@@ -82,17 +88,26 @@ server.errorlog = "$workdir/error.log"
 server.pid-file = "$workdir/lighttpd.pid"
 index-file.names = ( "index.html" )
 mimetype.assign = ( ".html" => "text/html; charset=utf-8" )
+server.modules += ( "mod_alias" )
 CONF
+# Debian's modules the snippet depends on, then the snippet, pointed at
+# this build and this guestbook.
+read -r -a depends < <(sed -n 's/^# -\*- depends: \(.*\) -\*-$/\1/p' "$snippet" | tr -d ,)
+for module in "${depends[@]}"; do
+  files=("$available"/[0-9][0-9]-"$module".conf)
+  [[ -r ${files[0]} ]] || { echo "$0: $available has no $module module" >&2; exit 2; }
+  cat "${files[0]}" >>"$workdir/lighttpd.conf"
+done
+cat "$snippet" >>"$workdir/lighttpd.conf"
+text=$(<"$workdir/lighttpd.conf")
+text=${text//\/usr\/lib\/cgi-bin\//$examples/}
+text=${text//\/var\/lib\/velquarin-guestbook/$guestbook_dir}
+printf '%s\n' "$text" >"$workdir/lighttpd.conf"
 if [[ -n ${VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB:-} ]]; then
   [[ $VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB =~ ^[0-9]+$ ]] ||
     { echo "$0: VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB must be a number of KiB" >&2; exit 2; }
   echo "server.max-request-size = $VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB" >>"$workdir/lighttpd.conf"
 fi
-# The deployment snippet, pointed at this build and this guestbook.
-text=$(<"$snippet")
-text=${text//\/usr\/lib\/cgi-bin\//$examples/}
-text=${text//\/var\/lib\/velquarin-guestbook/$guestbook_dir}
-printf '%s\n' "$text" >>"$workdir/lighttpd.conf"
 
 lighttpd -tt -f "$workdir/lighttpd.conf" >/dev/null
 # The kernel sends lighttpd SIGTERM when this shell ends, however it ends.

@@ -14,6 +14,7 @@ command -v mandoc >/dev/null || {
 }
 
 pages=(man/man3/*.3)
+guides=(man/man7/*.7)
 status=0
 problem() { echo "lint-man: $*" >&2; status=1; }
 
@@ -23,12 +24,13 @@ problem() { echo "lint-man: $*" >&2; status=1; }
 # systems and looks references up in /usr/share/man only.
 index=$(mktemp -d)
 trap 'rm -rf "$index"' EXIT
-mkdir "$index/man3"
+mkdir "$index/man3" "$index/man7"
 cp "${pages[@]}" "$index/man3/"
+cp "${guides[@]}" "$index/man7/"
 timeout 60 makewhatis "$index"
 # mandoc also notes, on stderr, that the system's own index is stale; that
 # says nothing about these pages.
-if ! MANPATH="$index:/usr/share/man" timeout 60 mandoc -T lint -W style "${pages[@]}" \
+if ! MANPATH="$index:/usr/share/man" timeout 60 mandoc -T lint -W style "${pages[@]}" "${guides[@]}" \
   2> >(grep -v '^mandoc: outdated mandoc.db lacks ' >&2); then
   problem "mandoc -T lint reported the messages above"
 fi
@@ -89,6 +91,7 @@ check_exports abi/exported-symbols.txt "${c_pages[@]}"
 check_exports abi/web-exported-symbols.txt "${web_pages[@]}"
 
 if [[ $status -eq 0 ]]; then
-  echo "lint-man: ${#pages[@]} pages clean, every exported symbol documented as declared"
+  echo "lint-man: ${#pages[@]} pages and ${#guides[@]} guide clean, every exported symbol" \
+    "documented as declared"
 fi
 exit "$status"

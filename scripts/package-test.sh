@@ -3,15 +3,16 @@
 # The Debian packages from end to end, as CI runs them: built with their
 # tests (scripts/build-packages.sh), lintian with no error and no warning
 # beyond the overrides in debian/ (each with its reason), then, as root,
-# installed with `apt-get install ./*.deb`, debian/tests/consumer run
-# against /usr, purged, and shown to have left nothing: no file, no
-# package, no entry in the loader's cache.
+# tested the Debian way in a throwaway chroot, never on this host:
+# autopkgtest installs them there and runs debian/tests/ (its chroot
+# backend, as the unshare one needs subordinate ids this host may not
+# have), and piuparts installs, removes and purges them and fails on
+# anything left behind. Both start from one base tarball that mmdebstrap
+# makes from this host's Debian mirror (/etc/apt/sources.list*), kept in
+# build/testbed/ and made again only when its recipe changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/lib/service-guard.sh
 
-packages=(libvelquarin libvelquarin-web0 libvelquarin-dev libvelquarin-doc libvelquarin-dbgsym
-  libvelquarin-web0-dbgsym)
 fail() { echo "package-test: FAIL: $*" >&2; exit 1; }
 
 built=$(scripts/build-packages.sh) || fail "the packages did not build"
@@ -24,42 +25,92 @@ lintian --pedantic --show-overrides build/package/*.changes | grep '^O:' || true
 echo "package-test: lintian: no error, no warning beyond the overrides above"
 
 if [[ $(id -u) -ne 0 ]]; then
-  echo "package-test: not root: the packages are built and checked, not installed"
+  echo "package-test: not root: the packages are built and checked, not installed in a chroot"
   exit 0
 fi
-installed_ours=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
-  awk '$1 != "un" { print $2 }' | paste -sd ' ' || true)
-if [[ -n $installed_ours ]]; then
-  echo "package-test: $installed_ours already installed here: left alone, install test skipped" >&2
-  exit 0
+scripts/install-deps.sh package-test
+
+# ---- The base tarball ----------------------------------------------------------
+
+arch=$(dpkg --print-architecture)
+suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+# The host's Debian sources, one line each, as mmdebstrap reads them.
+# shellcheck disable=SC2016 # apt-get's own fields
+mapfile -t sources < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
+  'Identifier: Packages' "Architecture: $arch" | LC_ALL=C sort -u | sed 's/^/deb /')
+((${#sources[@]} > 0)) || fail "no Debian sources in /etc/apt/sources.list*"
+# What debian/tests/control needs but our own packages, and what they
+# need (GLib's development files), so that a test run downloads only the
+# package lists; apt-utils for autopkgtest's local repository.
+mapfile -t test_depends < <(sed -n '/^Depends:/,/^[A-Z]/p' debian/tests/control |
+  sed 's/^Depends://; /^[A-Z][A-Za-z-]*:/d' | tr ',' '\n' | tr -d ' ' |
+  grep -v -e '^$' -e '^libvelquarin' -e '^@')
+((${#test_depends[@]} > 0)) || fail "no Depends read from debian/tests/control"
+includes=$(printf '%s,' apt-utils libglib2.0-dev "${test_depends[@]}")
+includes=${includes%,}
+testbed=build/testbed/$suite-$arch.tar.gz
+recipe=$(printf '%s\n' "mmdebstrap --variant=apt --include=$includes $suite" "${sources[@]}")
+if [[ ! -s $testbed || $(cat "$testbed.recipe" 2>/dev/null) != "$recipe" ]]; then
+  echo "package-test: making $testbed with mmdebstrap from ${sources[0]#deb }"
+  mkdir -p build/testbed
+  rm -f "$testbed" "$testbed.recipe"
+  # mmdebstrap compresses by the name's extension.
+  partial=build/testbed/partial-$suite-$arch.tar.gz
+  mmdebstrap --quiet --variant=apt --include="$includes" "$suite" "$partial" \
+    "${sources[@]}" </dev/null || fail "mmdebstrap could not make the base tarball"
+  mv "$partial" "$testbed"
+  printf '%s\n' "$recipe" >"$testbed.recipe"
+else
+  echo "package-test: reusing $testbed"
 fi
 
-before=$(service_guard_installed)
-purge() {
-  apt-get -o DPkg::Lock::Timeout=900 purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true
-}
-trap purge EXIT
-apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${debs[@]}" \
-  >/dev/null
-mapfile -t files < <(dpkg-query -L "${packages[@]}" | while IFS= read -r path; do
-  [[ -f $path || -L $path ]] && echo "$path"
-done)
-echo "package-test: installed ${#files[@]} files"
+# ---- autopkgtest: debian/tests/ in a chroot unpacked for this run -------------
 
-debian/tests/consumer
-
-apt-get -o DPkg::Lock::Timeout=900 purge -y -qq "${packages[@]}" >/dev/null
-trap - EXIT
-left=()
-for path in "${files[@]}"; do
-  [[ -e $path || -L $path ]] && left+=("$path")
-done
-((${#left[@]} == 0)) || fail "left after the purge: ${left[*]}"
-[[ $(service_guard_installed) == "$before" ]] ||
-  fail "the installed packages differ from before: $(diff <(echo "$before") <(service_guard_installed))"
-recorded=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
-[[ -z $(awk '$1 != "un"' <<<"$recorded") ]] || fail "dpkg still records: $recorded"
-if ldconfig -p | grep -q libvelquarin; then
-  fail "the loader's cache still lists libvelquarin"
+scratch=$(mktemp -d "$PWD/build/testbed/run.XXXXXX")
+# The chroot's mounts live in a mount namespace of their own and go with
+# it; the removal never crosses into a mount all the same.
+trap 'rm -rf --one-file-system "$scratch"' EXIT
+mkdir "$scratch/root" "$scratch/source"
+tar -C "$scratch/root" -xzf "$testbed"
+# autopkgtest copies the source tree into the testbed: the tracked files
+# only, never build/.
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
+  tar --null -T - -cf - | tar -xf - -C "$scratch/source"
+status=0
+# shellcheck disable=SC2016 # the inner shell expands them
+unshare --mount --propagation private -- bash -c '
+  set -euo pipefail
+  root=$1 out=$2 source=$3
+  shift 3
+  mount -t proc proc "$root/proc"
+  mount --rbind /dev "$root/dev"
+  mount --bind /sys "$root/sys"
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  exec autopkgtest --output-dir "$out" "$@" "$source" -- chroot "$root"
+' - "$scratch/root" "$scratch/autopkgtest" "$scratch/source" "${debs[@]}" \
+  >"$scratch/autopkgtest.log" 2>&1 ||
+  status=$?
+cp "$scratch/autopkgtest.log" build/testbed/autopkgtest.log
+if [[ $status -ne 0 ]]; then
+  tail -n 60 build/testbed/autopkgtest.log >&2
+  fail "autopkgtest exited with $status (build/testbed/autopkgtest.log)"
 fi
-echo "package-test: purged; no file, no package and no loader cache entry is left"
+sed -n 's/^/package-test: autopkgtest: /p' "$scratch/autopkgtest/summary"
+
+# ---- piuparts: install, remove, purge, nothing left ---------------------------
+
+# Its own chroot from the same tarball, with the tarball's sources; the
+# packages are not in the archive, so there is no upgrade to test. The
+# script in tests/package/piuparts/ checks the loader's cache after the
+# purge. debconf's scratch directory is apt's, made when apt-utils (in the
+# base for autopkgtest) extracts templates, and holds nothing of ours.
+if ! piuparts --basetgz="$testbed" --keep-sources-list --distribution="$suite" \
+  --ignore=/var/cache/debconf/tmp.ci/ \
+  --no-upgrade-test --scriptsdir="$PWD/tests/package/piuparts" \
+  --log-file="$PWD/build/testbed/piuparts.log" "${debs[@]}" >/dev/null 2>&1; then
+  grep -E '^[0-9:]+ (FAIL|ERROR)|FAIL:' build/testbed/piuparts.log | tail -n 40 >&2 || true
+  fail "piuparts failed (build/testbed/piuparts.log)"
+fi
+echo "package-test: piuparts: $(grep -E 'PASS:' build/testbed/piuparts.log | tail -n 1 | sed 's/^.*PASS: //')"
+echo "package-test: installed, tested, removed and purged in a chroot; nothing left"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # clang-tidy (the checks in .clang-tidy) and cppcheck on src/ and include/;
-# any finding fails. BUILD_DIR (default build/analysis) holds the compile
-# database, made with clang so that every flag is one clang-tidy knows.
+# every shell script of the tree through ShellCheck and every Python file
+# through pyflakes3. Any finding fails. BUILD_DIR (default build/analysis)
+# holds the compile database, made with clang so that every flag is one
+# clang-tidy knows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build analysis
@@ -20,13 +22,34 @@ cxx_header_unit=$(mktemp --suffix=.cpp)
 trap 'rm -f "$cxx_header_unit"' EXIT
 printf '#include "velquarin.hpp"\n' >"$cxx_header_unit"
 clang-tidy --quiet -p "$build" "${sources[@]}" 2>/dev/null || status=1
-clang-tidy --quiet "$cxx_header_unit" -- -std=c++20 -Iinclude \
-  $(pkg-config --cflags glib-2.0) 2>/dev/null || status=1
+read -r -a glib_flags <<<"$(pkg-config --cflags glib-2.0)"
+clang-tidy --quiet "$cxx_header_unit" -- -std=c++20 -Iinclude "${glib_flags[@]}" \
+  2>/dev/null || status=1
 
 # cppcheck reads no system header, so the C library's own macro is given.
 cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 \
   --enable=warning,style,performance,portability -D__GLIBC__ -D__GNUC__ \
   --suppress=missingIncludeSystem -Iinclude -Isrc "${sources[@]}" || status=1
+
+# The scripts: by name, or by the interpreter their first line names.
+shell_scripts=() python_files=()
+while IFS= read -r -d '' file; do
+  [[ -f $file && ! -L $file ]] || continue
+  case $file in
+    fuzz/corpus/*) continue ;;
+    *.sh) shell_scripts+=("$file"); continue ;;
+    *.py) python_files+=("$file"); continue ;;
+  esac
+  first=
+  read -r first <"$file" || true
+  case $first in
+    '#!'*python*) python_files+=("$file") ;;
+    '#!'*/sh | '#!'*/bash | '#!/usr/bin/env bash' | '#!/usr/bin/env sh') shell_scripts+=("$file") ;;
+  esac
+done < <(git ls-files -z)
+# Every severity counts; -x follows the files a script sources.
+shellcheck --external-sources --severity=style "${shell_scripts[@]}" || status=1
+pyflakes3 "${python_files[@]}" || status=1
 
 if [[ $status -ne 0 ]]; then
   echo "static-analysis: findings above (each check's reason to be off is in .clang-tidy)" >&2

@@ -54,13 +54,19 @@ step "LTO wipe tests" scripts/lto-wipe-test.sh O2 O3
 # AArch64 (BTI, pointer authentication; then its LTO wipe test), i386
 # natively, armhf, mipsel and s390x (big-endian: Debian's baseline, and z13
 # for the vector code) under qemu-user: each with its whole unit suite and
-# its ELF and ABI checks. The other release architectures are in
+# its ELF and ABI checks. AArch64 runs its suite twice, on the shared
+# library (whose BTI landing pads qemu enforces) and on the static
+# archives; i386 and baseline s390x link theirs to the archives, while
+# armhf, mipsel and z13 keep the shared library on 32-bit and big-endian
+# targets. The other release architectures are in
 # scripts/cross-test.sh --matrix.
-step "cross targets" scripts/cross-test.sh arm64 i386 armhf mipsel s390x s390x-z13
+step "cross targets" scripts/cross-test.sh arm64 arm64-static i386-static armhf mipsel s390x-static \
+  s390x-z13
 # ---- End of cross targets -----------------------------------------------
 
 # The Debian packages: built with their tests, checked by lintian, then
-# installed, used from /usr by C and C++ programs, and purged.
+# installed, tested (autopkgtest) and purged (piuparts) in a throwaway
+# chroot.
 step "Debian packages" scripts/package-test.sh
 
 step "release suite" preset ci

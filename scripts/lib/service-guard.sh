@@ -69,6 +69,21 @@ service_guard_services_in() {
   done
 }
 
+# The names of the given .socket units that listen only on paths (Unix
+# sockets, FIFOs): such a socket serves no one over the network, and a
+# deployment needs it (fcgiwrap.socket, which nginx passes requests to).
+service_guard_local_sockets() {
+  local root=${DPKG_ROOT:-} path listens name
+  for path in "$@"; do
+    [[ $path == *.socket && -r $root$path ]] || continue
+    listens=$(sed -n 's/^[[:space:]]*Listen[A-Za-z]*=[[:space:]]*//p' "$root$path")
+    [[ -n $listens ]] || continue
+    grep -qv '^/' <<<"$listens" && continue
+    name=${path##*/}
+    echo "${name%.socket}"
+  done
+}
+
 # Disables at boot each unit or init script given by path, as
 # update-rc.d does it, in a way the packages' scripts respect on upgrade;
 # `systemctl enable NAME` undoes it.
@@ -105,8 +120,25 @@ service_guard_disable_new() {
     mapfile -t -O "${#files[@]}" files < <(dpkg-query -L "$package" 2>/dev/null)
   done < <(LC_ALL=C comm -13 <(echo "$before") <(echo "$after"))
   ((${#files[@]} > 0)) || return 0
-  local -a services=()
+  local -a services=() kept=() disable=()
   mapfile -t services < <(service_guard_services_in "${files[@]}" | LC_ALL=C sort -u)
   ((${#services[@]} > 0)) || return 0
-  service_guard_disable "${services[@]}"
+  # A local socket stays enabled with the service it starts and the init
+  # script of that name: disabling either would disable the socket too.
+  mapfile -t kept < <(service_guard_local_sockets "${services[@]}")
+  local path name keep local_socket
+  for path in "${services[@]}"; do
+    name=${path##*/}
+    name=${name%.*}
+    keep=0
+    for local_socket in "${kept[@]}"; do [[ $name == "$local_socket" ]] && keep=1; done
+    ((keep)) || disable+=("$path")
+  done
+  if ((${#kept[@]} > 0)); then
+    echo "install-deps: left enabled, as they listen on a local socket only:" \
+      "$(printf '%s.socket\n' "${kept[@]}" | paste -sd ' ')" \
+      "(not started now: systemctl start $(printf '%s.socket ' "${kept[@]}")starts them)"
+  fi
+  ((${#disable[@]} > 0)) || return 0
+  service_guard_disable "${disable[@]}"
 }

@@ -43,16 +43,18 @@ for page in velquarin velquarin.hpp cgi_request_read cgi_request_read_restricted
             cgi_response_print_crlf cgi_request_get_data_length; do
   [[ -r $prefix/share/man/man3/$page.3 ]] || fail "man page missing: $page(3)"
 done
+[[ -r $prefix/share/man/man7/velquarin.7 ]] || fail "the guide velquarin(7) is not installed"
 
 # The documentation (in CMAKE_INSTALL_DOCDIR, which a package build
 # names after its package): the HTML manual, where mandoc made one, and
-# the examples the README tells users to copy.
+# the examples velquarin(7) tells users to copy.
 docdir=$(dirname "$(dirname "$(find_one drain_body.c)")")
 for example in refusal.c refusal.h drain_body.h deploy/apache.conf; do
   [[ -r $docdir/examples/$example ]] || fail "example not installed: $example"
 done
 if [[ -e $build_dir/html/index.html ]]; then
   [[ -r $docdir/html/cgi_request_read.3.html ]] || fail "HTML manual not installed"
+  [[ -r $docdir/html/velquarin.7.html ]] || fail "the guide is not in the HTML manual"
 fi
 
 # DESTDIR stages the same tree below it, written for the final prefix.
@@ -110,7 +112,7 @@ run_cgi "greet GET refused" "$work/greet" \
   $'Status: 400 Bad Request\r\nContent-Type: text/plain\r\n\r\nread failed: 3\n' \
   "" REQUEST_METHOD=GET QUERY_STRING=name=x
 
-# The README's advice for a private prefix: link with a run path, and the
+# INSTALL.md's advice for a private prefix: link with a run path, and the
 # program finds the library with no LD_LIBRARY_PATH at all.
 timeout 120 "$cc" -std=c99 -o "$work/greet-rpath" "$here/greet.c" "${flags[@]}" \
   -Wl,-rpath,"$(pkg-config --variable=libdir velquarin)"
@@ -149,10 +151,47 @@ timeout 120 "$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror -fno-exceptions -
 LD_LIBRARY_PATH=$(dirname "$library") uses_installed_library "$work/greet_cxx"
 greet_cgi "greet.cpp (pkg-config)" "$work/greet_cxx"
 
+# ---- Statically: libvelquarin.a through pkg-config --static --------------------
+
+# The link velquarin(3) shows, where the toolchain has what it needs:
+# rcrt1.o and GLib's archive (with PCRE2's).
+static_pie=no
+if [[ $("$cc" -print-file-name=rcrt1.o) == /* ]] &&
+  [[ $("$cc" -print-file-name=libglib-2.0.a) == /* ]]; then
+  static_pie=yes
+fi
+find_one libvelquarin.a >/dev/null
+find_one libvelquarin-web.a >/dev/null
+if [[ $static_pie == yes ]]; then
+  read -r -a cflags <<<"$(pkg-config --cflags velquarin)"
+  read -r -a static_libs <<<"$(pkg-config --static --libs velquarin)"
+  timeout 120 "$cc" -O2 -fPIE -fstack-protector-strong -c -o "$work/greet.o" "$here/greet.c" \
+    "${cflags[@]}"
+  timeout 120 "$cc" -static-pie -Wl,-z,relro,-z,now,-z,noexecstack -o "$work/greet-static" \
+    "$work/greet.o" "${static_libs[@]}" 2>"$work/static-link.log" ||
+    { cat "$work/static-link.log" >&2; fail "the static-pie link of velquarin(3) fails"; }
+  ! readelf -lW "$work/greet-static" | grep -q 'INTERP' || fail "greet-static has an interpreter"
+  # grep -c reads it all: no early exit for pipefail to count.
+  (($(readelf -dW "$work/greet-static" | grep -c NEEDED) == 0)) || fail "greet-static needs libraries"
+  greet_cgi "greet.c (static-pie, pkg-config --static)" "$work/greet-static"
+  # The companion's archive, found through velquarin-web.pc's Requires.
+  read -r -a web_static_libs <<<"$(pkg-config --static --libs velquarin-web)"
+  read -r -a web_cflags <<<"$(pkg-config --cflags velquarin-web)"
+  timeout 120 "$cc" -std=c99 -fPIE -static-pie -Wl,-z,relro,-z,now -o "$work/web_header-static" \
+    "$here/web_header.c" "${web_cflags[@]}" "${web_static_libs[@]}" \
+    2>"$work/static-link.log" || { cat "$work/static-link.log" >&2; fail "static-pie link of web_header"; }
+  (($(readelf -dW "$work/web_header-static" | grep -c NEEDED) == 0)) ||
+    fail "web_header-static needs libraries"
+  run_cgi "web_header (static-pie, pkg-config --static)" "$work/web_header-static" \
+    $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+else
+  echo "consumer: no static-pie link here (no rcrt1.o or libglib-2.0.a)"
+fi
+
 # ---- C++ through find_package -----------------------------------------------
 
 timeout 120 "$cmake" -S "$here/cmake-project" -B "$work/cmake-build" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$prefix" -DSTATIC_PIE=$static_pie -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release \
   >"$work/configure.log" || { cat "$work/configure.log" >&2; fail "find_package project did not configure"; }
 timeout 300 "$cmake" --build "$work/cmake-build" >"$work/build.log" ||
   { cat "$work/build.log" >&2; fail "find_package project did not build"; }
@@ -162,6 +201,11 @@ uses_installed_library "$work/cmake-build/greet_cxx"
 greet_cgi "greet.cpp (find_package)" "$work/cmake-build/greet_cxx"
 run_cgi "web_header (find_package)" "$work/cmake-build/web_header" \
   $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+if [[ $static_pie == yes ]]; then
+  greet_cgi "greet.cpp (static-pie, velquarin::velquarin_static)" "$work/cmake-build/greet_static"
+  run_cgi "web_header (static-pie, velquarin::web_static)" "$work/cmake-build/web_header_static" \
+    $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+fi
 
 run_cgi "echo_query GET" "$work/cmake-build/echo_query" \
   $'Content-Type: text/plain\r\nContent-Length: 50\r\n\r\na = 1\nb = x&y\n(undecodable) = q\nc = (undecodable)\n' \

@@ -3,8 +3,8 @@
 """Builds the programs the documentation shows against the built library
 and runs them as a server would: the README's C program and its C++ twin
 must give the same bytes for every request, as must the example of
-velquarin.hpp(3); the README's print_header() must build and refuse what
-could end a header line.
+velquarin.hpp(3); the print_header() of velquarin(7) must build and refuse
+what could end a header line.
 
     check.py --source-dir DIR --library LIBVELQUARIN_SO --cc CC --cxx CXX
 """
@@ -52,12 +52,23 @@ def fenced_blocks(markdown: str) -> list[tuple[str, str]]:
     return blocks
 
 
-def man_example(page: str) -> str:
-    """The literal display of the page's EXAMPLES section, unescaped."""
-    text = open(page, encoding="utf-8").read()
-    section = text.split("\n.Sh EXAMPLES\n", 1)[1].split("\n.Sh ", 1)[0]
-    code = section.split(".Bd -literal -offset indent\n", 1)[1].split("\n.Ed", 1)[0]
+def literal_display(text: str) -> str:
+    """The first literal display of a piece of a page, unescaped."""
+    code = text.split(".Bd -literal -offset indent\n", 1)[1].split("\n.Ed", 1)[0]
     return code.replace("\\e", "\\").replace("\\&", "") + "\n"
+
+
+def man_example(page: str) -> str:
+    """The literal display of the page's EXAMPLES section."""
+    text = open(page, encoding="utf-8").read()
+    return literal_display(text.split("\n.Sh EXAMPLES\n", 1)[1].split("\n.Sh ", 1)[0])
+
+
+def man_snippet(page: str, name: str) -> list[str]:
+    """The display after the page's comment '.\\" snippet: NAME', if any."""
+    text = open(page, encoding="utf-8").read()
+    marker = f'.\\" snippet: {name}\n'
+    return [literal_display(text.split(marker, 1)[1])] if marker in text else []
 
 
 class Builder:
@@ -104,7 +115,7 @@ def main() -> int:
     blocks = fenced_blocks(readme)
     programs = {language: code for language, code in reversed(blocks)
                 if language in ("c", "cpp") and "int main" in code}
-    headers = [code for language, code in blocks if language == "c" and "print_header" in code]
+    headers = man_snippet(os.path.join(args.source_dir, "man/man7/velquarin.7"), "print_header")
     problems = []
     if set(programs) != {"c", "cpp"}:
         problems.append(f"README.md: want a C and a C++ program, found {sorted(programs)}")
@@ -130,7 +141,7 @@ def main() -> int:
                     problems.append(f"{label}, {name}: have {have!r}, want {want!r}")
 
         if not headers:
-            problems.append("README.md: no C block shows print_header()")
+            problems.append("velquarin(7): no snippet shows print_header()")
         for code in headers:
             harness = builder.build("print_header", code + """
 #include <stdio.h>
@@ -143,18 +154,18 @@ int main(void)
 }
 """, cxx=False)
             if harness is None:
-                problems.append("README.md: print_header() does not build")
+                problems.append("velquarin(7): print_header() does not build")
                 continue
             result = subprocess.run([harness], capture_output=True, timeout=10, check=False)
             if result.returncode != 0 or result.stdout != b"Location: /ok\r\n":
-                problems.append(f"README.md: print_header() printed {result.stdout!r} and "
+                problems.append(f"velquarin(7): print_header() printed {result.stdout!r} and "
                                 f"exited {result.returncode}")
 
     for problem in problems:
         print(f"doc_programs: {problem}", file=sys.stderr)
     if not problems:
-        print("doc_programs: the README's programs, its header snippet and the C++ page's "
-              "example build and answer alike")
+        print("doc_programs: the README's programs, the guide's header snippet and the C++ "
+              "page's example build and answer alike")
     return 1 if problems else 0
 
 

@@ -281,3 +281,30 @@ CASES: tuple[Case, ...] = (
          Expect(400, ("A note of text, up to 1000 bytes, is needed.",)),
          servers={"mini-httpd": MINI_POST_LOST}),
 )
+
+# What a deployment on Debian's own configuration must do (stock_servers.py):
+# the GET of a form with a multi-line textarea, POSTs, the setting the
+# configuration hands the program, and a body larger than nginx's own
+# default limit, judged by the program (which drains up to 1 MiB of it).
+STOCK_CASES: tuple[Case, ...] = (
+    Case("a GET form with a multi-line textarea (%0D%0A in the query)",
+         Request("GET", FORM + "?name=Ann&message=line+one%0D%0Aline+two"),
+         Expect(200, (pair("name", "Ann"), '<code class="key">message</code> = '
+                      '<code class="value">line one'))),
+    Case("an urlencoded POST",
+         urlencoded_post(FORM, b"name=Ann+Lee&topping=olives"),
+         Expect(200, ('<span id="method">POST</span>', pair("name", "Ann Lee"),
+                      pair("topping", "olives"))),
+         servers={"mini-httpd-debian": MINI_POST_LOST}),
+    Case("the C guestbook stores an entry in the directory the configuration names",
+         urlencoded_post(GUESTBOOK, b"name=Ann&message=hello"),
+         Expect(200, ('<p id="notice">Thank you for signing.</p>',)),
+         servers={"mini-httpd-debian": MINI_POST_LOST}),
+    Case("the C guestbook lists it",
+         Request("GET", GUESTBOOK),
+         Expect(200, ('<span class="name">Ann</span>',)),
+         servers={"mini-httpd-debian": NO_GUESTBOOK_DIR}),
+    Case("a body over nginx's own default of 1 MiB reaches the program, which refuses it",
+         urlencoded_post(FORM, b"big=" + b"x" * (1024 * 1024 + 4096 - 4)),
+         TOO_LARGE, servers={"mini-httpd-debian": MINI_POST_LOST}),
+)

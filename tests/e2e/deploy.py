@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: ISC
-"""The deployment snippets of examples/deploy/, as the README shows them,
+"""The deployment snippets of examples/deploy/, as velquarin(7) deploys them,
 pointed at a test's private directories: each place a snippet names (the
 programs' directory, the guestbook, fcgiwrap's socket, the port) is
 replaced by the test's own, so the servers run the documented config."""

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: ISC
 """Runs the end-to-end table against one web server serving the example
 programs, checks where a program's standard error lands, and stops the
-server by its process groups whatever happens.
+server by its process groups whatever happens. A server deployed on
+Debian's own configuration (a name ending in -debian, stock_servers.py)
+runs the deployment's table and must have logged no warning at start.
   run_e2e.py --server lighttpd --source-dir SRC --build-dir BUILD \
              --undrained undrained.cgi --stderr-note stderr_note.cgi"""
 
@@ -19,9 +21,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from cases import CASES, Case, Expect  # noqa: E402
+from cases import CASES, STOCK_CASES, Case, Expect  # noqa: E402
 from client import Request, Response, send  # noqa: E402
 from servers import SERVERS, CannotRun, free_port  # noqa: E402
+from stock_servers import STOCK_SERVERS  # noqa: E402
 from tally import Tally  # noqa: E402
 
 START_ATTEMPTS = 3
@@ -98,12 +101,17 @@ def stderr_problems(port: int, server) -> list[str]:
     return [f"the note {note!r} is in none of {server.stderr_logs()}"]
 
 
+ALL_SERVERS = {**SERVERS, **STOCK_SERVERS}
+
+
 def start_server(name: str, workdir: str, source_dir: str, programs: list[str],
                  body_limit: int | None = None):
     # The free port may be taken between the probe and the bind: try again.
     for attempt in range(1, START_ATTEMPTS + 1):
-        server = SERVERS[name](tempfile.mkdtemp(prefix=f"try{attempt}.", dir=workdir),
-                               source_dir, body_limit)
+        # Only the table's own servers take a body limit (body_limits.py).
+        limit = {} if body_limit is None else {"body_limit": body_limit}
+        server = ALL_SERVERS[name](tempfile.mkdtemp(prefix=f"try{attempt}.", dir=workdir),
+                                   source_dir, **limit)
         port = free_port()
         try:
             server.start(port, programs)
@@ -117,7 +125,7 @@ def start_server(name: str, workdir: str, source_dir: str, programs: list[str],
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--server", required=True, choices=sorted(SERVERS))
+    parser.add_argument("--server", required=True, choices=sorted(ALL_SERVERS))
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--undrained", required=True,
@@ -141,8 +149,12 @@ def main() -> int:
         except CannotRun as reason:
             print(f"{args.server}: skipped: {reason}")
             return SKIPPED
+        stock = args.server in STOCK_SERVERS
         try:
-            for case in CASES:
+            if stock:
+                tally.record(f"{args.server}: no warning from its check or in its logs at start",
+                             [f"at start: {line}" for line in server.start_warnings()])
+            for case in STOCK_CASES if stock else CASES:
                 why = case.expectation(args.server).why
                 tally.record(f"{args.server}: {case.name}" + (f" [{why}]" if why else ""),
                              run_case(port, args.server, case))

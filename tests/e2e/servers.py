@@ -2,7 +2,9 @@
 """Starting and stopping the web servers, each on a loopback port with a
 private config in a scratch directory. Each serves copies of the given
 CGI programs under /cgi-bin/; the CGI part of each config is the
-deployment snippet in examples/deploy/ (deploy.py)."""
+deployment snippet in examples/deploy/ (deploy.py), with the Debian file
+it relies on where it relies on one. stock_servers.py starts them from
+Debian's own configuration instead."""
 
 from __future__ import annotations
 
@@ -41,7 +43,7 @@ class Server:
     lives, so signalling the group never reaches a stranger's process the
     way a PID noted earlier could."""
 
-    # Where a program's standard error goes, as the README's table says;
+    # Where a program's standard error goes, in velquarin(7)'s words;
     # stderr_logs() names the files where the test looks for a program's
     # note, or stderr_in_response says it comes back in the answer.
     stderr_goes = ""
@@ -56,10 +58,11 @@ class Server:
         self.processes: list[subprocess.Popen] = []
         self.logs: list[str] = []
 
-    def spawn(self, name: str, command: list[str], env: dict[str, str] | None = None):
+    def spawn(self, name: str, command: list[str], env: dict[str, str] | None = None,
+              stdin=subprocess.DEVNULL):
         log_path = os.path.join(self.workdir, name + ".out")
         with open(log_path, "wb") as log:
-            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
+            process = subprocess.Popen(command, stdin=stdin, stdout=log,
                                        stderr=subprocess.STDOUT, env=env,
                                        start_new_session=True)
         self.processes.append(process)
@@ -189,7 +192,7 @@ def open_to_server_user(workdir: str, readable: list[str], writable: list[str],
 class Lighttpd(Server):
     """lighttpd with mod_cgi, through the runner that scripts/serve.sh uses."""
 
-    stderr_goes = "lighttpd's own standard error, not `server.errorlog`"
+    stderr_goes = "lighttpd's own standard error, not server.errorlog"
 
     def start(self, port: int, programs: list[str]):
         # The runner serves <dir>/examples/*.cgi.
@@ -254,7 +257,7 @@ http {{
 class NginxFcgiwrap(Server):
     """nginx handing /cgi-bin/ to fcgiwrap over a private Unix socket."""
 
-    stderr_goes = "fcgiwrap's own standard error, not nginx's error_log"
+    stderr_goes = "fcgiwrap keeps it on its own standard error"
 
     def start(self, port: int, programs: list[str]):
         work = self.workdir
@@ -265,6 +268,8 @@ class NginxFcgiwrap(Server):
         snippet = self.snippet("nginx.conf", cgi_bin=cgi_bin, socket=fcgi_socket,
                                guestbook=guestbook_dir(work))
         config = os.path.join(work, "nginx.conf")
+        # The snippet includes fastcgi_params from beside the config.
+        shutil.copy("/etc/nginx/fastcgi_params", work)
         with open(config, "w") as conf:
             conf.write(NGINX_CONF.format(work=work, port=port, snippet=snippet,
                                          body_limit=self.body_limit or "1m"))
@@ -301,6 +306,8 @@ LoadModule {cgi}_module /usr/lib/apache2/modules/mod_{cgi}.so
 {cgi_extra}
 DocumentRoot {work}/htdocs
 {limit}
+# Debian's serve-cgi-bin.conf, which maps /cgi-bin/, then the snippet.
+{serve_cgi_bin}
 {snippet}
 """
 
@@ -320,12 +327,15 @@ class Apache(Server):
         open_to_server_user(work, [cgi_bin], [guestbook], [os.path.join(cgi_bin, p) for p in
                                                            os.listdir(cgi_bin)])
         snippet = self.snippet("apache.conf", cgi_bin=cgi_bin, guestbook=guestbook)
+        with open("/etc/apache2/conf-available/serve-cgi-bin.conf", encoding="utf-8") as debian:
+            serve_cgi_bin = debian.read().replace(deploy.PLACES["cgi_bin"], cgi_bin)
         cgi_extra = f"ScriptSock {work}/cgid.sock" if self.cgi == "cgid" else ""
         user = f"User {SERVER_USER}\nGroup {SERVER_USER}" if as_root() else ""
         config = os.path.join(work, "httpd.conf")
         with open(config, "w") as conf:
             conf.write(APACHE_CONF.format(work=work, port=port, mpm=self.mpm, cgi=self.cgi,
                                           cgi_extra=cgi_extra, user=user, snippet=snippet,
+                                          serve_cgi_bin=serve_cgi_bin,
                                           limit=(f"LimitRequestBody {self.body_limit}"
                                                  if self.body_limit is not None else "")))
         # -DFOREGROUND: the parent stays in front, its children in its group.
@@ -365,7 +375,7 @@ nochroot
 class MiniHttpd(Server):
     """mini_httpd, in the foreground (-D), from a config file of its own."""
 
-    stderr_goes = "the answer itself, mixed into the program's standard output"
+    stderr_goes = "comes back in the answer, mixed into its standard output"
     stderr_in_response = True
 
     def start(self, port: int, programs: list[str]):

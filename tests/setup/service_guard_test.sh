@@ -3,7 +3,8 @@
 # scripts/lib/service-guard.sh on a scratch root (DPKG_ROOT, which Debian's
 # invoke-rc.d, deb-systemd-invoke and systemctl --root honour as well): while an install runs, policy-rc.d refuses every start and is
 # removed afterwards; an administrator's policy-rc.d is left as it was; the
-# new packages' services are disabled at boot.
+# new packages' services are disabled at boot, but for a socket that
+# listens on a path only (fcgiwrap.socket) and the service it starts.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/lib/service-guard.sh
@@ -70,22 +71,35 @@ if command -v systemctl >/dev/null; then
   mkdir -p "$units"
   printf '[Unit]\nDescription=probe\n[Service]\nExecStart=/bin/true\n[Install]\nWantedBy=multi-user.target\n' \
     >"$units/velquarin-probe.service"
-  printf '[Socket]\nListenStream=/run/velquarin-probe.sock\n[Install]\nWantedBy=sockets.target\n' \
+  printf '[Socket]\nListenStream=127.0.0.1:9\n[Install]\nWantedBy=sockets.target\n' \
     >"$units/velquarin-probe.socket"
+  # A local socket and the service it starts, as fcgiwrap's are.
+  printf '[Socket]\nListenStream=/run/velquarin-local.socket\nSocketMode=0660\n[Install]\nWantedBy=sockets.target\n' \
+    >"$units/velquarin-local.socket"
+  printf '[Service]\nExecStart=/bin/true\n[Install]\nAlso=velquarin-local.socket\n' \
+    >"$units/velquarin-local.service"
   # As the packages' own scripts enable them.
   systemctl --root="$DPKG_ROOT" --quiet enable velquarin-probe.service velquarin-probe.socket \
-    2>/dev/null
+    velquarin-local.service 2>/dev/null
+  local_wanted() { [[ -L $wants/sockets.target.wants/velquarin-local.socket ]]; }
+  check "the local socket is wanted at boot before" local_wanted
   wanted() {
     # Links to the units as the root will see them: test the links.
     [[ -L $wants/multi-user.target.wants/velquarin-probe.service ||
       -L $wants/sockets.target.wants/velquarin-probe.socket ]]
   }
   check "the probe units are wanted at boot before" wanted
+  # service_guard_disable_new reads the packages' files from dpkg: the
+  # same choice, from the list it makes.
+  local_names=$(service_guard_local_sockets /lib/systemd/system/velquarin-probe.socket \
+    /lib/systemd/system/velquarin-local.socket /lib/systemd/system/velquarin-local.service)
+  check "only the socket on a path counts as local" test "$local_names" == velquarin-local
   service_guard_disable /lib/systemd/system/velquarin-probe.service \
     /lib/systemd/system/velquarin-probe.socket >"$scratch/said"
   check "disabled, neither is wanted at boot" eval '! wanted'
   check "the install says so" grep -qx \
     'install-deps: installed, not started, not enabled at boot: velquarin-probe' "$scratch/said"
+  check "the local socket is still wanted at boot" local_wanted
 else
   echo "skip: no systemctl to enable and disable units with"
 fi

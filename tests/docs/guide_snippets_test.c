@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: ISC */
-/* The README's C snippets, copied out of README.md by CMake, on the
- * requests the README says they handle, and the library's own behaviour
- * that each works around. Requests are read in this process: the CGI
+/* The C snippets of velquarin(7), copied out of man/man7/velquarin.7 by
+ * CMake, on the requests the guide says they handle, and the library's own
+ * behaviour that each works around. Requests are read in this process: the CGI
  * variables in the environment, the body through a pipe on fd 0. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -131,7 +131,7 @@ static void test_form_is_urlencoded(void)
     if (request != NULL) {
         cgi_request_parse(request);
         EXPECT(g_list_length(cgi_request_get_parsed_data(request)) == 1,
-               "a multipart body gave %u pairs, the README says one",
+               "a multipart body gave %u pairs, velquarin(7) says one",
                g_list_length(cgi_request_get_parsed_data(request)));
         EXPECT(cgi_request_get_value(request, "name") == NULL,
                "the multipart field came out as a pair");
@@ -216,6 +216,6 @@ int main(void)
     test_print_html_text_escaped();
     test_read_request_head_as_get();
     if (failures == 0)
-        printf("every README snippet does what the README says\n");
+        printf("every snippet of velquarin(7) does what the guide says\n");
     return failures == 0 ? 0 : 1;
 }

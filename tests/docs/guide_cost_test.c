@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: ISC */
-/* The cost the README states for form_fields_utf8: GLib releases its
+/* The cost velquarin(7) states for form_fields_utf8: GLib releases its
  * copies of the fields without wiping them, at g_hash_table_unref, and
  * inside the call for a repeated key or a malformed field. This program's
  * free() counts the blocks released while they still hold the secret; the
