@@ -86,8 +86,8 @@ UPLOAD_TEXT = "Caf\u00e9 \u65e5\u672c".encode()
 UPLOAD_BODY = multipart_body("xYz", [("title", None, b"Holiday <3"), ("note", None, UPLOAD_TEXT),
                                      ("first", "photo.bin", UPLOAD_BINARY),
                                      ("second", "notes \u00e9t\u00e9.txt", b"plain text\n")])
-# Above nginx's client_max_body_size in the table's config (1m), below the
-# other servers' defaults and upload.cgi's 16 MiB.
+# Above nginx's own default client_max_body_size (1m), below the
+# deployment snippet's 4m, the other servers' limits and upload.cgi's 16 MiB.
 UPLOAD_LARGE = bytes(i * 7 % 251 for i in range(2 * 1024 * 1024))
 
 REFUSED_LENGTH = Expect(411, ("A POST needs a Content-Length.",))
@@ -272,10 +272,7 @@ CASES: tuple[Case, ...] = (
     Case("a 2 MiB upload",
          multipart_post(UPLOAD, multipart_body("xYz", [("first", "large.bin", UPLOAD_LARGE)]), "xYz"),
          Expect(200, (file_line("first", "large.bin", UPLOAD_LARGE),)),
-         servers={"nginx": Expect(413, ("<title>413 Request Entity Too Large</title>",),
-                                  why="nginx answers a body above client_max_body_size (1m "
-                                      "here) with its own 413, without starting the program"),
-                  "mini-httpd": MINI_POST_LOST}),
+         servers={"mini-httpd": MINI_POST_LOST}),
     Case("the note page refuses a POST without a note",
          urlencoded_post(NOTE, b"other=1"),
          Expect(400, ("A note of text, up to 1000 bytes, is needed.",)),

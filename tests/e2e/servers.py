@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import os
 import pwd
+import re
 import shlex
 import shutil
 import signal
@@ -243,9 +244,6 @@ http {{
   proxy_temp_path {work}/nginx-temp/proxy;
   uwsgi_temp_path {work}/nginx-temp/uwsgi;
   scgi_temp_path {work}/nginx-temp/scgi;
-  # Larger than the bodies the table sends but its 2 MiB upload, so the
-  # programs judge them.
-  client_max_body_size {body_limit};
   server {{
     listen 127.0.0.1:{port};
 {snippet}
@@ -267,12 +265,17 @@ class NginxFcgiwrap(Server):
         os.makedirs(os.path.join(work, "nginx-temp"), exist_ok=True)
         snippet = self.snippet("nginx.conf", cgi_bin=cgi_bin, socket=fcgi_socket,
                                guestbook=guestbook_dir(work))
+        if self.body_limit is not None:
+            # The snippet's own client_max_body_size is the one that counts.
+            snippet, found = re.subn(r"client_max_body_size [^;]*;",
+                                     f"client_max_body_size {self.body_limit};", snippet)
+            if found != 1:
+                raise RuntimeError("nginx.conf no longer sets client_max_body_size")
         config = os.path.join(work, "nginx.conf")
         # The snippet includes fastcgi_params from beside the config.
         shutil.copy("/etc/nginx/fastcgi_params", work)
         with open(config, "w") as conf:
-            conf.write(NGINX_CONF.format(work=work, port=port, snippet=snippet,
-                                         body_limit=self.body_limit or "1m"))
+            conf.write(NGINX_CONF.format(work=work, port=port, snippet=snippet))
 
         self.spawn("fcgiwrap", ["fcgiwrap", "-c", "4", "-s", "unix:" + fcgi_socket])
         self.wait_for(lambda: os.path.exists(fcgi_socket), "fcgiwrap")
