@@ -14,7 +14,7 @@ if ! command -v go >/dev/null || ! /usr/bin/python3 -c 'import multipart' 2>/dev
   exit 77
 fi
 mkdir -p "$work"
-GOCACHE="$work/go-cache" GO111MODULE=off GOFLAGS= \
+GOCACHE="$work/go-cache" GO111MODULE=off GOFLAGS="" \
   go build -o "$work/multipart_peer" "$here/multipart_peer.go"
 # Debian's python3-multipart lives in the system interpreter's path.
 exec /usr/bin/python3 "$here/multipart_compare.py" --driver "$driver" \

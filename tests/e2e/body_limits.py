@@ -20,7 +20,7 @@ import time
 from cases import file_line, multipart_body, multipart_post
 from client import send
 from run_e2e import SKIPPED, start_server
-from servers import SERVERS, CannotRun
+from servers import CannotRun
 
 MIB = 1024 * 1024
 UPLOAD = "/cgi-bin/upload.cgi"

@@ -30,8 +30,8 @@ head -c $((3 * 1024 * 1024)) /dev/urandom >"$work/file.bin"
   cat "$work/file.bin"
   printf -- '\r\n--XyZ--\r\n'
 } >"$work/body"
-REQUEST_METHOD=POST CONTENT_TYPE='multipart/form-data; boundary=XyZ' \
-  CONTENT_LENGTH=$(stat -c %s "$work/body") \
+length=$(stat -c %s "$work/body")
+REQUEST_METHOD=POST CONTENT_TYPE='multipart/form-data; boundary=XyZ' CONTENT_LENGTH=$length \
   strace -f -qq -e trace=open,openat,openat2,creat,memfd_create -o "$work/upload.trace" \
   "$upload" <"$work/body" >"$work/answer"
 
