@@ -2,8 +2,6 @@
 # Compiler and linker hardening for everything velquarin builds, and the
 # stricter link of the shared object itself.
 
-include(CheckCCompilerFlag)
-
 add_library(velquarin_warnings INTERFACE)
 target_compile_options(velquarin_warnings INTERFACE
   -Wall -Wextra -Wconversion -Wshadow -Wformat=2 -Wundef)

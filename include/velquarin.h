@@ -28,9 +28,13 @@
 #if defined(__GNUC__) || defined(__clang__)
 #define VELQUARIN_API __attribute__((visibility("default")))
 #define VELQUARIN_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+/* The result is a new block, aliasing nothing, that the caller must
+ * release: a call that drops it draws a warning. */
+#define VELQUARIN_NEW_STRING __attribute__((malloc, warn_unused_result))
 #else
 #define VELQUARIN_API
 #define VELQUARIN_PRINTF(fmt, args)
+#define VELQUARIN_NEW_STRING
 #endif
 
 /* The library is built without exceptions: C++ callers may rely on it. */
@@ -290,14 +294,14 @@ cgi_util_zero_free_str(char *str) VELQUARIN_NOEXCEPT;
  * cgi_util_zero_free_str(); NULL for a NULL text, an invalid escape or no
  * memory. */
 VELQUARIN_API char *
-cgi_util_str_urldecode(const char *text) VELQUARIN_NOEXCEPT;
+cgi_util_str_urldecode(const char *text) VELQUARIN_NOEXCEPT VELQUARIN_NEW_STRING;
 
 /* Form encoding: space becomes '+', A-Z a-z 0-9 and !()*-._ stay, every
  * other byte becomes %xx (lower-case hex). Returns a new string the caller
  * releases with cgi_util_zero_free_str(); NULL for a NULL text or no
  * memory. */
 VELQUARIN_API char *
-cgi_util_str_urlencode(const char *text) VELQUARIN_NOEXCEPT;
+cgi_util_str_urlencode(const char *text) VELQUARIN_NOEXCEPT VELQUARIN_NEW_STRING;
 
 /* HTML escaping: & < > " ' become &amp; &lt; &gt; &quot; &#x27;; a line
  * feed becomes "<br/>" followed by a line feed; CR and backspace are
@@ -305,7 +309,7 @@ cgi_util_str_urlencode(const char *text) VELQUARIN_NOEXCEPT;
  * releases with cgi_util_zero_free_str(); NULL for a NULL text or no
  * memory. */
 VELQUARIN_API char *
-cgi_util_str_htmlescape(const char *text) VELQUARIN_NOEXCEPT;
+cgi_util_str_htmlescape(const char *text) VELQUARIN_NOEXCEPT VELQUARIN_NEW_STRING;
 
 /* clang-format on */
 

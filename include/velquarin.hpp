@@ -197,55 +197,75 @@ private:
 
 } // namespace detail
 
+// ---- Owners ---------------------------------------------------------------
+
+namespace detail {
+
+// Holds what a C call returned and releases it with Release, which takes
+// NULL, when it goes or is replaced. Move-only; empty after a move. String
+// and Request are this owner with the accessors of what each holds.
+template <typename T, void (*Release)(T *) noexcept> class Owner {
+public:
+    Owner() noexcept = default;
+    explicit Owner(T *adopted) noexcept : held_(adopted) {}
+    Owner(Owner &&other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+    Owner &operator=(Owner &&other) noexcept
+    {
+        reset(std::exchange(other.held_, nullptr));
+        return *this;
+    }
+    Owner(const Owner &) = delete;
+    Owner &operator=(const Owner &) = delete;
+
+    explicit operator bool() const noexcept { return held_ != nullptr; }
+
+    // Releases what is held, then holds adopted.
+    void reset(T *adopted = nullptr) noexcept
+    {
+        T *old = std::exchange(held_, adopted);
+        if (old != adopted)
+            Release(old);
+    }
+    // Hands what is held over; the caller releases it.
+    [[nodiscard]] T *release() noexcept { return std::exchange(held_, nullptr); }
+
+protected:
+    ~Owner() { Release(held_); }
+
+    T *get() const noexcept { return held_; }
+    // For a C call that may replace or release what is held.
+    T **address() noexcept { return &held_; }
+
+private:
+    T *held_ = nullptr;
+};
+
+} // namespace detail
+
 // ---- Strings --------------------------------------------------------------
 
 // Owns a string that a cgi_util_str_* function returned and releases it
-// with cgi_util_zero_free_str(), which wipes it. Empty when the function
-// failed. Views of it are not handed out by a temporary String, which
-// would release the bytes under them at the end of the statement.
-class String {
+// with cgi_util_zero_free_str(), which wipes it; release() hands it to a
+// caller who does the same. Empty when the function failed. Views of it
+// are not handed out by a temporary String, which would release the bytes
+// under them at the end of the statement.
+class String : public detail::Owner<char, cgi_util_zero_free_str> {
 public:
-    String() noexcept = default;
-    explicit String(char *adopted) noexcept : text_(adopted) {}
-    String(String &&other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
-    String &operator=(String &&other) noexcept
-    {
-        reset(std::exchange(other.text_, nullptr));
-        return *this;
-    }
-    String(const String &) = delete;
-    String &operator=(const String &) = delete;
-    ~String() { cgi_util_zero_free_str(text_); }
-
-    explicit operator bool() const noexcept { return text_ != nullptr; }
+    using Owner::Owner;
 
     // NULL, or an empty view, when empty.
     // (The formatter would glue the reference qualifiers to noexcept.)
     // clang-format off
-    const char *c_str() const & noexcept { return text_; }
+    const char *c_str() const & noexcept { return get(); }
     const char *c_str() const && = delete;
     std::string_view view() const & noexcept
     {
-        return text_ != nullptr ? std::string_view(text_) : std::string_view();
+        return get() != nullptr ? std::string_view(get()) : std::string_view();
     }
     std::string_view view() const && = delete;
     operator std::string_view() const & noexcept { return view(); }
     operator std::string_view() const && = delete;
     // clang-format on
-
-    // Wipes and releases the string held, then holds adopted.
-    void reset(char *adopted = nullptr) noexcept
-    {
-        char *old = std::exchange(text_, adopted);
-        if (old != adopted)
-            cgi_util_zero_free_str(old);
-    }
-    // Hands the string over; the caller releases it with
-    // cgi_util_zero_free_str().
-    [[nodiscard]] char *release() noexcept { return std::exchange(text_, nullptr); }
-
-private:
-    char *text_ = nullptr;
 };
 
 inline Text::Text(const String &text) noexcept : data_(text.c_str())
@@ -278,6 +298,11 @@ inline Text::Text(const String &text) noexcept : data_(text.c_str())
 // ---- Request --------------------------------------------------------------
 
 namespace detail {
+
+inline CgiRequestRestrict c_restriction(const Restriction &restriction) noexcept
+{
+    return {static_cast<CgiRequestMethod>(restriction.method), restriction.max_content_length};
+}
 
 inline std::optional<CStringView> optional_view_of(const char *text) noexcept
 {
@@ -407,22 +432,13 @@ private:
 struct ReadResult;
 
 // Owns a request record and releases it with cgi_request_free(), which
-// wipes the body and every key and value. Move-only; empty after a move
-// and after a failed read. Everything the accessors return is borrowed
-// from the record and lives as long as this owner holds it.
-class Request {
+// wipes the body and every key and value; release() hands it to a caller
+// who does the same. Move-only; empty after a move and after a failed
+// read. Everything the accessors return is borrowed from the record and
+// lives as long as this owner holds it.
+class Request : public detail::Owner<CgiRequest, cgi_request_free> {
 public:
-    Request() noexcept = default;
-    explicit Request(CgiRequest *adopted) noexcept : request_(adopted) {}
-    Request(Request &&other) noexcept : request_(std::exchange(other.request_, nullptr)) {}
-    Request &operator=(Request &&other) noexcept
-    {
-        reset(std::exchange(other.request_, nullptr));
-        return *this;
-    }
-    Request(const Request &) = delete;
-    Request &operator=(const Request &) = delete;
-    ~Request() { cgi_request_free(request_); }
+    using Owner::Owner;
 
     // Both stages, as cgi_request_read() (any method, 4 MiB) and
     // cgi_request_read_restricted(). The request is empty unless the
@@ -443,48 +459,44 @@ public:
     }
     Result read_body(const Restriction &restriction) noexcept
     {
-        const CgiRequestRestrict c{static_cast<CgiRequestMethod>(restriction.method),
-                                   restriction.max_content_length};
+        const CgiRequestRestrict c = detail::c_restriction(restriction);
         return read_body_with(&c);
     }
 
     // cgi_request_parse(): error_already_parsed when the request already
     // holds pairs; error_invalid_argument when it is empty.
-    Result parse() noexcept { return static_cast<Result>(cgi_request_parse(request_)); }
+    Result parse() noexcept { return static_cast<Result>(cgi_request_parse(get())); }
 
     // The record's fields; an empty request gives none, other and empty
     // views.
-    Method method() const noexcept { return static_cast<Method>(cgi_request_get_method(request_)); }
+    Method method() const noexcept { return static_cast<Method>(cgi_request_get_method(get())); }
     ContentType content_type() const noexcept
     {
-        return static_cast<ContentType>(cgi_request_get_content_type(request_));
+        return static_cast<ContentType>(cgi_request_get_content_type(get()));
     }
     CStringView content_type_str() const noexcept
     {
-        return CStringView(cgi_request_get_content_type_str(request_));
+        return CStringView(cgi_request_get_content_type_str(get()));
     }
-    CStringView query_str() const noexcept
-    {
-        return CStringView(cgi_request_get_query_str(request_));
-    }
+    CStringView query_str() const noexcept { return CStringView(cgi_request_get_query_str(get())); }
     // The body, every byte of it: it may hold NUL bytes.
     std::string_view data() const noexcept
     {
-        const char *body = cgi_request_get_data(request_);
+        const char *body = cgi_request_get_data(get());
         if (body == nullptr)
             return {};
-        return {body, detail::body_size(cgi_request_get_data_length(request_))};
+        return {body, detail::body_size(cgi_request_get_data_length(get()))};
     }
-    std::uint64_t data_length() const noexcept { return cgi_request_get_data_length(request_); }
+    std::uint64_t data_length() const noexcept { return cgi_request_get_data_length(get()); }
 
     // The parsed pairs, after parse().
-    Pairs pairs() const noexcept { return Pairs(cgi_request_get_parsed_data(request_)); }
+    Pairs pairs() const noexcept { return Pairs(cgi_request_get_parsed_data(get())); }
 
     // The first pair whose key equals key exactly. The key is compared in
     // place, never copied; a key holding a NUL byte matches nothing.
     FormValue value(std::string_view key) const noexcept
     {
-        for (const GList *link = cgi_request_get_parsed_data(request_); link != nullptr;
+        for (const GList *link = cgi_request_get_parsed_data(get()); link != nullptr;
              link = link->next) {
             const auto *pair = static_cast<const CgiRequestPair *>(link->data);
             if (detail::key_equals(pair->key, key))
@@ -493,25 +505,17 @@ public:
         return FormValue();
     }
 
-    explicit operator bool() const noexcept { return request_ != nullptr; }
-    CgiRequest *get() const noexcept { return request_; }
-    // Hands the record over; the caller releases it with cgi_request_free().
-    [[nodiscard]] CgiRequest *release() noexcept { return std::exchange(request_, nullptr); }
-    // Releases the record held, then holds adopted.
-    void reset(CgiRequest *adopted = nullptr) noexcept
-    {
-        CgiRequest *old = std::exchange(request_, adopted);
-        if (old != adopted)
-            cgi_request_free(old);
-    }
+    // The record, still owned by this request.
+    using Owner::get;
 
 private:
+    // Every read: a C call that makes a record, and what it returned.
+    template <typename Read> static ReadResult read_with(Read call) noexcept;
+
     Result read_body_with(const CgiRequestRestrict *restriction) noexcept
     {
-        return static_cast<Result>(cgi_request_read_body_restricted(&request_, restriction));
+        return static_cast<Result>(cgi_request_read_body_restricted(address(), restriction));
     }
-
-    CgiRequest *request_ = nullptr;
 };
 
 // A read's result code and the request it made, together:
@@ -523,32 +527,33 @@ struct ReadResult {
     explicit operator bool() const noexcept { return result == Result::ok; }
 };
 
-inline ReadResult Request::read() noexcept
+template <typename Read> inline ReadResult Request::read_with(Read call) noexcept
 {
     CgiRequest *request = nullptr;
-    const CgiRequestResult result = cgi_request_read(&request);
+    const CgiRequestResult result = call(&request);
     return {static_cast<Result>(result), Request(request)};
+}
+
+inline ReadResult Request::read() noexcept
+{
+    return read_with(cgi_request_read);
 }
 
 inline ReadResult Request::read(const CgiRequestRestrict &restriction) noexcept
 {
-    CgiRequest *request = nullptr;
-    const CgiRequestResult result = cgi_request_read_restricted(&request, &restriction);
-    return {static_cast<Result>(result), Request(request)};
+    return read_with([&restriction](CgiRequest **request) noexcept {
+        return cgi_request_read_restricted(request, &restriction);
+    });
 }
 
 inline ReadResult Request::read(const Restriction &restriction) noexcept
 {
-    const CgiRequestRestrict c{static_cast<CgiRequestMethod>(restriction.method),
-                               restriction.max_content_length};
-    return read(c);
+    return read(detail::c_restriction(restriction));
 }
 
 inline ReadResult Request::read_headers() noexcept
 {
-    CgiRequest *request = nullptr;
-    const CgiRequestResult result = cgi_request_read_headers(&request);
-    return {static_cast<Result>(result), Request(request)};
+    return read_with(cgi_request_read_headers);
 }
 
 // ---- Response -------------------------------------------------------------

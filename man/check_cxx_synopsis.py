@@ -4,7 +4,11 @@
 declares, as clang reads the header: every public type and function of
 namespace velquarin (its detail namespace, nested classes, conversion
 operators and the special members left out) must be shown as the header
-declares it, and the page may show nothing else.
+declares it, and the page may show nothing else. What a class takes from
+a base in the detail namespace (the owner behind String and Request) is
+shown as the class's own: the base's public members, those a public
+using-declaration names, and its constructors where the class inherits
+them.
 
     check_cxx_synopsis.py CLANGXX INCLUDE_DIR PAGE...
 
@@ -56,25 +60,58 @@ def declarations_of(clangxx, include_dir):
 
     declared = set()
 
-    def parameters(node):
-        params = []
+    # The instantiations of the detail namespace's class templates, by name,
+    # with their type arguments: the bases classes take members from.
+    specializations = {}
+    # Their patterns by name: an implicit instantiation does not show which
+    # parameters have default arguments.
+    patterns = {}
+
+    def collect(node):
         for child in node.get("inner", []):
-            if child.get("kind") == "ParmVarDecl":
-                param = child["type"]["qualType"]
-                if child.get("name"):
-                    param += " " + child["name"]
-                if "init" in child:
-                    param += " ="
-                params.append(param)
+            if child.get("kind") == "ClassTemplateDecl":
+                pattern = next((c for c in child.get("inner", [])
+                                if c.get("kind") == "CXXRecordDecl"), {})
+                patterns[child["name"]] = pattern
+            if child.get("kind") == "ClassTemplateSpecializationDecl":
+                types = [a["type"]["qualType"] for a in child.get("inner", [])
+                         if a.get("kind") == "TemplateArgument" and "type" in a]
+                specializations.setdefault(child["name"], []).append((types, child))
+            collect(child)
+
+    def specialization(base):
+        qual = base["type"].get("desugaredQualType", base["type"]["qualType"])
+        match = re.fullmatch(r"velquarin::detail::(\w+)<(.*)>", qual)
+        if match is None:
+            return None
+        name, arguments = match.groups()
+        for types, node in specializations.get(name, []):
+            if arguments.startswith(", ".join(types)):
+                return node
+        return None
+
+    def parameter_nodes(node):
+        return [c for c in node.get("inner", []) if c.get("kind") == "ParmVarDecl"]
+
+    def parameters(node, pattern=None):
+        defaults = [("init" in c) for c in parameter_nodes(pattern)] if pattern else []
+        params = []
+        for index, child in enumerate(parameter_nodes(node)):
+            param = child["type"]["qualType"]
+            if child.get("name"):
+                param += " " + child["name"]
+            if "init" in child or (index < len(defaults) and defaults[index]):
+                param += " ="
+            params.append(param)
         if node.get("variadic"):
             params.append("...")
         return ", ".join(params)
 
-    def function(node, scope, record):
+    def function(node, scope, record, name=None, pattern=None):
         if node.get("isImplicit") or node.get("explicitlyDeleted"):
             return
-        kind, name = node["kind"], node["name"]
-        params = parameters(node)
+        kind, name = node["kind"], name or node["name"]
+        params = parameters(node, pattern)
         if kind == "CXXConstructorDecl":
             own = re.escape(record or "")
             # Default, copy and move constructors are the class's shape,
@@ -89,6 +126,31 @@ def declarations_of(clangxx, include_dir):
         static = "static " if node.get("storageClass") == "static" else ""
         declared.add(normalise(f"{static}{returns} {scope}{name}({params})"))
 
+    def inherited(base, scope, record, named, constructors):
+        """The members a class whose scope is scope takes from base: its
+        public ones, those named by the class's public using-declarations
+        and, when the class inherits them, its constructors but the
+        default, copy and move ones, under the class's name."""
+        def pattern_of(member):
+            for candidate in patterns.get(base["name"], {}).get("inner", []):
+                if (candidate.get("kind") == member["kind"]
+                        and candidate.get("name") == member["name"]
+                        and len(parameter_nodes(candidate)) == len(parameter_nodes(member))):
+                    return candidate
+            return None
+
+        access = base["tagUsed"] != "class"
+        for child in base.get("inner", []):
+            kind = child.get("kind")
+            if kind == "AccessSpecDecl":
+                access = child["access"] == "public"
+            elif kind == "CXXConstructorDecl":
+                params = parameters(child)
+                if constructors and params and base["name"] + "<" not in params:
+                    function(child, scope, record, record, pattern_of(child))
+            elif kind in MEMBER_KINDS and (access or child.get("name") in named):
+                function(child, scope, record, None, pattern_of(child))
+
     def walk(node, scope, record, public):
         kind = node.get("kind")
         if kind == "NamespaceDecl":
@@ -102,11 +164,20 @@ def declarations_of(clangxx, include_dir):
                 return  # nested classes (Pairs::iterator) are described in words
             declared.add(normalise(f"{node['tagUsed']} {scope}{node['name']}"))
             access = node["tagUsed"] != "class"
+            named = set()
             for child in node["inner"]:
                 if child.get("kind") == "AccessSpecDecl":
                     access = child["access"] == "public"
+                elif child.get("kind") == "UsingDecl":
+                    if access:
+                        named.add(child["name"].rsplit("::", 1)[-1])
                 elif access:
                     walk(child, f"{scope}{node['name']}::", node["name"], True)
+            for base in node.get("bases", []):
+                base_node = specialization(base)
+                if base_node is not None and base.get("access") == "public":
+                    inherited(base_node, f"{scope}{node['name']}::", node["name"], named,
+                              node["name"] in named)
         elif kind == "EnumDecl" and record is None and public:
             tag = "enum class" if node.get("scopedEnumTag") else "enum"
             declared.add(normalise(f"{tag} {scope}{node['name']}"))
@@ -117,6 +188,8 @@ def declarations_of(clangxx, include_dir):
             # scope: the declaration in the class is the one that counts.
             function(node, scope, record)
 
+    for root in roots:
+        collect(root)
     for root in roots:
         if root.get("kind") == "NamespaceDecl" and root.get("name") == "velquarin":
             walk(root, "", None, True)

@@ -35,6 +35,7 @@ def header_declarations(path):
         statement = statement[statement.index("VELQUARIN_API") + len("VELQUARIN_API"):]
         statement = re.sub(r"\bVELQUARIN_NOEXCEPT\b", " ", statement)
         statement = re.sub(r"\bVELQUARIN_PRINTF\([^)]*\)", " ", statement)
+        statement = re.sub(r"\bVELQUARIN_NEW_STRING\b", " ", statement)
         declarations.add(normalise(statement))
     return declarations
 

@@ -15,8 +15,7 @@ declare -A PACKAGES=(
   [browser]="chromium chromium-driver"
   [load]="wrk lighttpd"
   [fuzz]="clang libclang-rt-14-dev"
-  [bench]="libbenchmark-dev valgrind util-linux gnuplot-nox"
-  [bench-cross]="libbenchmark-dev:arm64"
+  [bench]="valgrind util-linux gnuplot-nox"
   [cross]="gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libglib2.0-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64"
   # The other architectures build against a sysroot of their own packages
   # (scripts/make-sysroot.sh): only the compiler and qemu come from here.
@@ -47,10 +46,9 @@ declare -A USED_BY=(
   [browser]="scripts/test.sh (its failure only skips the browser test)"
   [load]="bench/load/run.sh"
   [fuzz]="scripts/fuzz.sh"
-  [bench]="bench/run.sh, bench/zero_cost.sh"
-  [bench-cross]="bench/run.sh (its AArch64 instruction counts)"
-  [cross]="scripts/cross-test.sh (arm64)"
-  [cross-i386]="scripts/cross-test.sh, bench/i386.sh"
+  [bench]="bench/run.sh and each bench/*/run.sh"
+  [cross]="scripts/cross-test.sh (arm64), bench/transforms/run.sh (its AArch64 instruction counts)"
+  [cross-i386]="scripts/cross-test.sh, bench/run.sh with I386=1"
   [cross-armhf]="scripts/cross-test.sh"
   [cross-armel]="scripts/cross-test.sh --matrix"
   [cross-mipsel]="scripts/cross-test.sh"

@@ -12,23 +12,16 @@
 # This is what a cross build needs where Debian's multiarch packages cannot
 # be installed beside the host's C library (a security update of libc6 that
 # has not reached that architecture yet leaves libc6:ARCH uninstallable).
-#   scripts/make-sysroot.sh [--bench] DIR ARCH...    (makes DIR/ARCH)
-# --bench adds Google Benchmark. A sysroot whose package list and versions
-# have not changed is kept.
+#   scripts/make-sysroot.sh DIR ARCH...    (makes DIR/ARCH)
+# A sysroot whose package list and versions have not changed is kept.
 set -euo pipefail
 
-usage() { echo "usage: $0 [--bench] DIR ARCH..." >&2; exit 2; }
-extra=()
-if [[ ${1:-} == --bench ]]; then
-  extra=(libbenchmark-dev libbenchmark1debian)
-  shift
-fi
+usage() { echo "usage: $0 DIR ARCH..." >&2; exit 2; }
 [[ $# -ge 2 ]] || usage
 top=$1
 shift
 arches=("$@")
-packages=(libc6 libgcc-s1 libstdc++6 libglib2.0-0 libglib2.0-dev libpcre2-8-0 libpcre2-dev libgtest-dev
-  "${extra[@]}")
+packages=(libc6 libgcc-s1 libstdc++6 libglib2.0-0 libglib2.0-dev libpcre2-8-0 libpcre2-dev libgtest-dev)
 
 mkdir -p "$top"
 top=$(cd "$top" && pwd)

@@ -11,7 +11,7 @@ scripts/install-deps.sh build analysis
 
 build=${BUILD_DIR:-build/analysis}
 cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DVELQUARIN_TESTS=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF \
   -DVELQUARIN_EXAMPLES=OFF >/dev/null
 mapfile -t sources < <(git ls-files 'src/*.cpp')
 

@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: ISC */
-/* The header's version macros against the project version CMake was
- * given (VELQUARIN_EXPECTED_*): a release cannot ship a header that
- * names another. */
+/* The header's version macros, the one place the version is written (the
+ * build reads it from there), against the version of debian/changelog's
+ * latest entry (VELQUARIN_CHANGELOG_VERSION): a release cannot ship a
+ * package that names another. */
 #include <stdio.h>
 #include <string.h>
 
@@ -18,14 +19,6 @@
 
 static int failures;
 
-static void expect_number(const char *name, long have, long want)
-{
-    if (have != want) {
-        printf("%s: have %ld, want %ld\n", name, have, want);
-        failures++;
-    }
-}
-
 static void expect_text(const char *name, const char *have, const char *want)
 {
     if (strcmp(have, want) != 0) {
@@ -36,15 +29,13 @@ static void expect_text(const char *name, const char *have, const char *want)
 
 int main(void)
 {
-    expect_number("VELQUARIN_VERSION_MAJOR", VELQUARIN_VERSION_MAJOR, VELQUARIN_EXPECTED_MAJOR);
-    expect_number("VELQUARIN_VERSION_MINOR", VELQUARIN_VERSION_MINOR, VELQUARIN_EXPECTED_MINOR);
-    expect_number("VELQUARIN_VERSION_PATCH", VELQUARIN_VERSION_PATCH, VELQUARIN_EXPECTED_PATCH);
-    expect_text("VELQUARIN_VERSION_STRING", VELQUARIN_VERSION_STRING, VELQUARIN_EXPECTED_STRING);
-    /* The string is the three numbers, so either may be compared. */
+    /* The string is the three numbers, so the changelog's version is
+     * compared with both. */
     expect_text("VELQUARIN_VERSION_STRING from the numbers", VELQUARIN_VERSION_STRING,
                 VQ_NUMBER_TEXT(VELQUARIN_VERSION_MAJOR) "." VQ_NUMBER_TEXT(
                     VELQUARIN_VERSION_MINOR) "." VQ_NUMBER_TEXT(VELQUARIN_VERSION_PATCH));
+    expect_text("debian/changelog", VELQUARIN_CHANGELOG_VERSION, VELQUARIN_VERSION_STRING);
     if (failures == 0)
-        printf("version %s matches the project version\n", VELQUARIN_VERSION_STRING);
+        printf("version %s is the version of debian/changelog\n", VELQUARIN_VERSION_STRING);
     return failures == 0 ? 0 : 1;
 }

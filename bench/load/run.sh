@@ -2,24 +2,25 @@
 # SPDX-License-Identifier: ISC
 # Load benchmark (not a test): wrk against the form page behind lighttpd,
 # and against a library-free CGI program that prints a page of the same
-# size, in interleaved rounds. Prints requests per second and latency for
-# both and their ratio: what the library and the form page cost a loaded
+# size, in interleaved rounds: requests per second and latency for both
+# and their ratios, what the library and the form page cost a loaded
 # server that starts one CGI process per request.
 #   bench/load/run.sh            # 3 rounds of 10 s per program
-#   ROUNDS=5 DURATION=15s bench/load/run.sh
+#   LOAD_ROUNDS=5 LOAD_DURATION=15s bench/load/run.sh
 # lighttpd and its CGI processes are pinned to SERVER_CPUS (default: the
 # first two usable CPUs) and wrk to CLIENT_CPUS (the next two) when there
 # are 4 CPUs or more; SERVER_CPUS= (empty) turns pinning off.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+# shellcheck source-path=SCRIPTDIR source=../support/common.sh
+source "$(dirname "$0")/../support/common.sh"
 
-rounds=${ROUNDS:-3}
-duration=${DURATION:-10s}
+rounds=${LOAD_ROUNDS:-3}
+duration=${LOAD_DURATION:-10s}
 connections=20
 threads=2
 # Two rounds at least, so that each program is measured both first and second.
-[[ $rounds =~ ^([2-9]|[1-9][0-9])$ ]] || { echo "$0: ROUNDS must be 2-99" >&2; exit 2; }
-[[ $duration =~ ^[1-9][0-9]?s$ ]] || { echo "$0: DURATION must be 1s-99s" >&2; exit 2; }
+[[ $rounds =~ ^([2-9]|[1-9][0-9])$ ]] || { echo "$0: LOAD_ROUNDS must be 2-99" >&2; exit 2; }
+[[ $duration =~ ^[1-9][0-9]?s$ ]] || { echo "$0: LOAD_DURATION must be 1s-99s" >&2; exit 2; }
 
 # A server with CPUs to spare hides what each CGI process costs: lighttpd's
 # one thread limits both programs alike. Two CPUs for the server and its
@@ -43,14 +44,15 @@ scripts/install-deps.sh build load
 
 build=build/bench-load
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELQUARIN_EXAMPLES=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target form guestbook >/dev/null
+cmake --build "$build" -j"$jobs" --target form guestbook note >/dev/null
+out=$(group_dir load)
 
 # The programs lighttpd serves: the built examples and the baseline, side
 # by side in a directory of their own.
 site=$build/load-site
 rm -rf "$site"
 mkdir -p "$site/examples"
-cp "$build/examples/form.cgi" "$build/examples/guestbook.cgi" "$site/examples/"
+cp "$build/examples/form.cgi" "$build/examples/guestbook.cgi" "$build/examples/note.cgi" "$site/examples/"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 base=http://127.0.0.1:$port/cgi-bin
@@ -113,18 +115,22 @@ measure() {
   p99=$(to_us "$(awk '$1 == "99%" {print $2}' "$out")")
   printf '%s %s %s %s %s\n' "$name" "$rps" "$avg" "$p50" "$p99" >>"$workdir/results"
   printf '  %-6s %10.1f req/s   latency avg %7d us  p50 %7d us  p99 %7d us\n' \
-    "$name" "$rps" "$avg" "$p50" "$p99"
+    "$name" "$rps" "$avg" "$p50" "$p99" >&2
 }
 
-echo "form page: GET /cgi-bin/form.cgi?<4 pairs>, $page_bytes body bytes; baseline: plain_page.cgi, $plain_bytes bytes"
-echo "wrk -c $connections -t $threads -d $duration, $rounds interleaved rounds (after a 2 s warm-up of each)"
-echo "server CPUs: ${server_cpus:-any}; wrk CPUs: ${client_cpus:-any}"
+{
+  echo "load: form page, GET /cgi-bin/form.cgi?<4 pairs>, $page_bytes body bytes, behind lighttpd;"
+  echo "baseline: plain_page.cgi, $plain_bytes bytes, without the library"
+  echo "wrk -c $connections -t $threads -d $duration, $rounds interleaved rounds (after a 2 s warm-up of each)"
+  echo "server CPUs: ${server_cpus:-any}; wrk CPUs: ${client_cpus:-any}"
+} >"$out/details.txt"
+cat "$out/details.txt" >&2
 for url in "$form_url" "$plain_url"; do
   timeout 30 ${client_pin[@]+"${client_pin[@]}"} wrk -c "$connections" -t "$threads" -d 2s "$url" >/dev/null
 done
 : >"$workdir/results"
 for round in $(seq "$rounds"); do
-  echo "round $round"
+  echo "round $round" >&2
   # Alternate which program goes first, so a drift in the machine's load
   # does not always favour the same one.
   if ((round % 2)); then
@@ -136,19 +142,21 @@ for round in $(seq "$rounds"); do
   fi
 done
 
-awk '
+cp "$workdir/results" "$out/rounds.txt"
+awk -v details="$out/details.txt" '
   {
     n[$1]++; rps[$1] += $2; avg[$1] += $3; p50[$1] += $4; p99[$1] += $5
     if (!($1 in lo) || $2 < lo[$1]) lo[$1] = $2
     if (!($1 in hi) || $2 > hi[$1]) hi[$1] = $2
   }
   END {
-    print "mean over rounds"
+    print "mean over rounds" >>details
     for (i = 1; i <= 2; i++) {
       k = (i == 1) ? "form" : "plain"
       printf "  %-6s %10.1f req/s   latency avg %7.0f us  p50 %7.0f us  p99 %7.0f us   (req/s %.1f-%.1f)\n",
-        k, rps[k] / n[k], avg[k] / n[k], p50[k] / n[k], p99[k] / n[k], lo[k], hi[k]
+        k, rps[k] / n[k], avg[k] / n[k], p50[k] / n[k], p99[k] / n[k], lo[k], hi[k] >>details
     }
-    printf "form / plain: throughput %.3f, mean latency %.3f, p99 latency %.3f\n",
-      rps["form"] / rps["plain"], avg["form"] / avg["plain"], p99["form"] / p99["plain"]
-  }' "$workdir/results"
+    print "load/throughput", rps["form"] / rps["plain"]
+    print "load/latency_mean", avg["form"] / avg["plain"]
+    print "load/latency_p99", p99["form"] / p99["plain"]
+  }' "$workdir/results" >"$out/figures.txt"

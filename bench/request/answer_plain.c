@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: ISC */
-/* The floor: the same GET answer as bench/cgi_velquarin.c from C alone, the
+/* The floor: the same GET answer as cgi_velquarin.c from C alone, the
  * query's "name" found and decoded by hand, linked statically. */
 #include <stdio.h>
 #include <stdlib.h>

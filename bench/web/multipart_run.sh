@@ -1,42 +1,44 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# The multipart parse against its baselines, all timed in this run:
-#  - a 4 MiB upload of one file part: at least 25% of memcpy's speed;
-#  - the worst shapes from 256 KiB to 64 MiB: ns per byte stays flat
-#    (largest over smallest at most 2);
-#  - 1000 small fields: at least 2x faster than Go's ReadForm, in memory.
-#   bench/web/multipart_run.sh      (BUILD_DIR=build/bench)
+# What the multipart parse costs, each figure against a baseline timed in
+# this run: a 4 MiB upload of one file part against memcpy of the same
+# bytes; 1000 small fields against Go's mime/multipart ReadForm on the same
+# bytes, everything kept in memory; and ns per byte of the worst shapes
+# from 256 KiB to 64 MiB, max over min (1 is linear). Writes the group
+# "multipart" (bench/targets.txt), then prints it with bench/report.sh.
+#   bench/web/multipart_run.sh      (BUILD_DIR, RESULTS_DIR, SHARE_CPU)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-build=${BUILD_DIR:-build/bench}
-scripts/install-deps.sh build multipart
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUARIN_BENCH=ON \
-  -DVELQUARIN_EXAMPLES=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target multipart_speed >/dev/null
-out=$(cd "$build" && pwd)/bench-results
-mkdir -p "$out"
-GOCACHE="$out/go-cache" GO111MODULE=off go build -o "$out/multipart_go" bench/web/multipart_go.go
+# shellcheck source-path=SCRIPTDIR source=../support/common.sh
+source "$(dirname "$0")/../support/common.sh"
+scripts/install-deps.sh build bench multipart >&2
 
-"$build/bench/web/multipart_speed" "$out/multipart_form.body" | tee "$out/multipart_speed.txt"
-boundary=----BenchBoundary7MA4YWxk
-"$out/multipart_go" "$out/multipart_form.body" "$boundary" 1000 | tee "$out/multipart_go.txt"
+bench_build multipart_speed
+out=$(group_dir multipart)
+cpu=$(quiet_cpu)
+go_cache=$(cd "$build" && pwd)/go-cache
+GOCACHE=$go_cache GO111MODULE=off go build -o "$out/multipart_go" bench/web/multipart_go.go
 
-awk '
-/^one_file_4MiB/ { share = $7 }
-/^shape/ { ns[$2] = ns[$2] " " $6; if (!($2 in low)) low[$2] = $6; high[$2] = $6 }
-/^small_form_1000/ { ours = $5 }
-/^go_readform_ns/ { go = $2 }
-END {
-  status = 0
-  printf "\n%-38s %10s %8s %s\n", "multipart", "figure", "target", ""
-  printf "%-38s %9.1f%% %8s %s\n", "4 MiB file part, share of memcpy", share * 100, ">= 25%", (share >= 0.25 ? "ok" : "MISSED")
-  if (share < 0.25) status = 1
-  for (s in low) {
-    r = high[s] / low[s]
-    printf "%-38s %9.2fx %8s %s  (ns/byte:%s)\n", s ": 64 MiB over 256 KiB", r, "<= 2x", (r <= 2 ? "ok" : "MISSED"), ns[s]
-    if (r > 2) status = 1
+echo "multipart: the parse, memcpy and the shapes on CPU $cpu" >&2
+taskset -c "$cpu" "$build/bench/web/multipart_speed" "$out/form.body" >"$out/speed.txt"
+echo "multipart: Go's ReadForm over the same 1000 fields on CPU $cpu" >&2
+taskset -c "$cpu" "$out/multipart_go" "$out/form.body" ----BenchBoundary7MA4YWxk 1000 \
+  >"$out/go.txt"
+
+awk -v details="$out/details.txt" '
+  $1 == "one_file_4MiB" { print "multipart/upload_memcpy_share", $7 }
+  $1 == "shape" {
+    if (!($2 in lo) || $6 < lo[$2]) lo[$2] = $6
+    if (!($2 in hi) || $6 > hi[$2]) hi[$2] = $6
+    ladder[$2] = ladder[$2] sprintf(" %8.4f", $6)
   }
-  printf "%-38s %9.2fx %8s %s  (%d ns, Go %d ns)\n", "1000 fields, Go ReadForm over this", go / ours, ">= 2x", (go / ours >= 2 ? "ok" : "MISSED"), ours, go
-  if (go / ours < 2) status = 1
-  exit status
-}' "$out/multipart_speed.txt" "$out/multipart_go.txt"
+  $1 == "small_form_1000" { ours = $5 }
+  $1 == "go_readform_ns" { go = $2 }
+  END {
+    print "multipart/form_go", go / ours
+    for (s in lo) print "multipart/" s "/linear", hi[s] / lo[s]
+    print "multipart: ns per byte at 256 KiB, 1 MiB, 4 MiB, 16 MiB and 64 MiB" >details
+    for (s in ladder) printf "%-16s%s\n", s, ladder[s] >details
+    printf "1000 small fields: %d ns, Go ReadForm %d ns\n", ours, go >details
+  }' "$out/speed.txt" "$out/go.txt" >"$out/figures.txt"
+
+bench/report.sh "$results"

@@ -70,9 +70,10 @@ for cxx in "$@"; do
 done
 
 # Each of these fails for its mistake alone: corrected (CONTROL), it builds.
+# Compiled, not only parsed: GCC warns of a dropped result as it compiles.
 cxx=$1
 for snippet in "$here"/must_not_compile/*.cpp; do
-  flags=(-std=c++17 -fsyntax-only "${warnings[@]}" -Wformat=2 "${includes[@]}")
+  flags=(-std=c++17 -c -o /dev/null "${warnings[@]}" -Wformat=2 "${includes[@]}")
   label=$(basename "$snippet" .cpp)
   timeout 120 "$cxx" "${flags[@]}" -DCONTROL "$snippet" 2>"$work/log" ||
     { cat "$work/log" >&2; fail "$label: the corrected program does not compile"; }

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: ISC
-// The transforms by a second method, the one an outside observer uses, beside
-// transform_bench's: every call is timed alone with the monotonic clock and
-// its result released outside the timed part; the memcpy baseline is the
+// The transforms as an outside observer times them: every call is timed
+// alone with the monotonic clock, on an input built once, and its result
+// released outside the timed part; the memcpy baseline is the
 // fastest of three warm copies of the same input into a reused buffer, taken
 // right before each call, in the same round. A round runs every case and
 // both implementations (velquarin and GLib's nearest function) in a shuffled
 // order; the process keeps to one CPU. Figures are medians over the rounds.
 //   transform_share warm [ROUNDS]    4 MiB inputs: one line per case and implementation
 //   transform_share sweep [ROUNDS]   4 KiB to 16 MiB: ns per byte, a table for the plot
-//   transform_share fresh [ROUNDS]   first calls in fresh processes against a cold
-//                                    malloc+memcpy of the same input
+//   transform_share fresh [ROUNDS]   first calls in fresh processes against GLib's
+//                                    first call and a cold malloc+memcpy of the
+//                                    same input
 //   transform_share first UNIT       one such process (started by fresh)
 //   transform_share marked [BYTES]   every call once inside a marked window, for an
 //                                    instruction counter (qemu_insn_window.c)
@@ -241,18 +242,19 @@ const Case *find_case(std::string_view name)
 }
 
 // The child of `fresh`: builds its input, then times exactly one call in a
-// process that has done nothing else. "copy:CASE" is the baseline on the
-// same input: strlen, malloc and memcpy, the work of a transform that
-// changes nothing. Either writes its result into memory the allocator maps
-// fresh for it, so both pay the same page faults.
+// process that has done nothing else. "glib:CASE" is GLib's nearest
+// function on the same input, "copy:CASE" strlen, malloc and memcpy, the
+// work of a transform that changes nothing. Each writes its result into
+// memory the allocator maps fresh for it, so all pay the same page faults.
 int first(std::string_view unit)
 {
     const bool copy = unit.starts_with("copy:");
-    const Case *c = find_case(copy ? unit.substr(5) : unit);
+    const bool glib = unit.starts_with("glib:");
+    const Case *c = find_case(copy || glib ? unit.substr(5) : unit);
     if (c == nullptr)
         return 2;
     const std::string text = c->make(kBodyLimit);
-    const Transform transform = copy ? copy_to_fresh : c->ours;
+    const Transform transform = copy ? copy_to_fresh : glib ? c->glib : c->ours;
     const long switches = involuntary_switches();
     const long long start = now_ns();
     char *result = transform(text.c_str());
@@ -263,6 +265,8 @@ int first(std::string_view unit)
     std::printf("%lld %d\n", elapsed, involuntary_switches() != switches);
     if (copy)
         std::free(result);
+    else if (glib)
+        glib_release(result);
     else
         cgi_util_zero_free_str(result);
     return 0;
@@ -313,9 +317,11 @@ int fresh(int argc, char **argv, int cpu)
 {
     const int rounds = rounds_from(argc > 2 ? argv[2] : nullptr, 61);
     std::vector<std::string> units;
+    // Three units a case: the copy, ours and GLib's.
     for (const Case &c : kCases) {
         units.push_back(std::string("copy:") + c.name);
         units.emplace_back(c.name);
+        units.push_back(std::string("glib:") + c.name);
     }
     std::vector<std::vector<long long>> samples(units.size());
     std::vector<std::size_t> order(units.size());
@@ -341,11 +347,11 @@ int fresh(int argc, char **argv, int cpu)
     }
     std::printf("# first: one call in a fresh process, %zu-byte input, %d rounds, CPU %d, %d "
                 "processes run again after a preemption; ns, medians\n"
-                "# first case cold_copy call\n",
+                "# first case cold_copy call glib\n",
                 kBodyLimit, rounds, cpu, retaken);
-    for (std::size_t i = 0; i < units.size(); i += 2)
-        std::printf("first %s %lld %lld\n", units[i + 1].c_str(), median(samples[i]),
-                    median(samples[i + 1]));
+    for (std::size_t i = 0; i < units.size(); i += 3)
+        std::printf("first %s %lld %lld %lld\n", units[i + 1].c_str(), median(samples[i]),
+                    median(samples[i + 1]), median(samples[i + 2]));
     return 0;
 }
 

@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: ISC */
 /* One request answered twice, once through the C interface and once
  * through velquarin.hpp, and the string functions called each way: the
- * functions callgrind measures (zero_cost.sh). Each answer reads the
+ * functions callgrind measures (bench/cxx/run.sh). Each answer reads the
  * request, parses it, looks two fields up and writes the same bytes. */
 #ifndef VELQUARIN_BENCH_ANSWER_H
 #define VELQUARIN_BENCH_ANSWER_H

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: ISC
 # Time per byte against input size for every transform beside memcpy, from
 # the table of `transform_share sweep` (columns named in its header line).
-#   gnuplot -e "data='sweep.txt'; output='time_per_byte.png'; title='...'" bench/time_per_byte.gp
+#   gnuplot -e "data='sweep.txt'; output='time_per_byte.png'; title='...'" bench/transforms/time_per_byte.gp
 if (!exists("title")) title = "velquarin transforms, time per byte"
 
 set terminal pngcairo size 1200,900 font "DejaVu Sans,11" noenhanced

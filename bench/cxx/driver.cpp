@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
 // Calls one function of answer.h ROUNDS times, for callgrind:
-// zero_cost.sh counts only inside that function, and takes the difference
+// bench/cxx/run.sh counts only inside that function, and takes the difference
 // between two numbers of rounds, so what the first calls cost once (stdio
 // and GLib setting themselves up) drops out.
 //   zero_cost_driver FUNCTION ROUNDS

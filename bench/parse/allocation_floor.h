@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: ISC */
 // The allocation floor of the form parser: the list it returns, built without
 // scanning or decoding, so that parse time can be set against what its
-// allocations alone cost. Shared by parse_bench and parse_share.
+// allocations alone cost.
 #pragma once
 
 #include <cstddef>
