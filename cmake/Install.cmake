@@ -12,7 +12,7 @@ add_library(velquarin::velquarin ALIAS velquarin)
 add_library(velquarin::web ALIAS velquarin-web)
 set_target_properties(velquarin-web PROPERTIES EXPORT_NAME web)
 
-install(TARGETS velquarin velquarin-web EXPORT velquarinTargets
+install(TARGETS velquarin velquarin-web velquarin_glib EXPORT velquarinTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # Every public header: velquarin.h, the companion's velquarin-web.h and

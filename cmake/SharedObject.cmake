@@ -3,11 +3,23 @@
 # exceptions or RTTI, hidden by default, linked by the C driver so nothing
 # needs libstdc++ or libgcc_s, and without start files.
 #   velquarin_shared_object(target)
+
+# GLib as the shared objects link it. Installed, it is the package's own
+# PkgConfig::velquarin_glib (velquarinConfig.cmake.in): PkgConfig::GLIB and
+# the GLIB_* variables belong to a consumer, who may well find GLib with
+# GIO there.
+if(NOT TARGET velquarin_glib)
+  add_library(velquarin_glib INTERFACE)
+  target_link_libraries(velquarin_glib INTERFACE
+    $<BUILD_INTERFACE:PkgConfig::GLIB> $<INSTALL_INTERFACE:PkgConfig::velquarin_glib>)
+  set_target_properties(velquarin_glib PROPERTIES EXPORT_NAME glib)
+endif()
+
 function(velquarin_shared_object target)
   target_include_directories(${target}
     PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PUBLIC PkgConfig::GLIB
+  target_link_libraries(${target} PUBLIC velquarin_glib
                         PRIVATE velquarin_hardening velquarin_warnings)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics)
   set_target_properties(${target} PROPERTIES

@@ -29,7 +29,7 @@ if(NOT TARGET velquarin_glib_static)
   target_include_directories(velquarin_glib_static INTERFACE ${GLIB_STATIC_INCLUDE_DIRS})
   target_link_libraries(velquarin_glib_static INTERFACE ${GLIB_STATIC_LDFLAGS})
   set_property(GLOBAL APPEND PROPERTY VELQUARIN_STATIC_COUNTERPARTS
-               "PkgConfig::GLIB=$<BUILD_INTERFACE:velquarin_glib_static>$<INSTALL_INTERFACE:velquarin::glib_static>")
+               "velquarin_glib=$<BUILD_INTERFACE:velquarin_glib_static>$<INSTALL_INTERFACE:velquarin::glib_static>")
 endif()
 
 # velquarin::<export name>_static, for the archive of target.

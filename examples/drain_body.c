@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <string.h>
 #include <unistd.h>
 
 size_t drain_request_body(size_t max_bytes, int idle_ms)
@@ -30,5 +31,7 @@ size_t drain_request_body(size_t max_bytes, int idle_ms)
             break;
         discarded += (size_t)got;
     }
+    /* What was drained is request text too. */
+    explicit_bzero(chunk, sizeof chunk);
     return discarded;
 }

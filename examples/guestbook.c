@@ -180,14 +180,19 @@ static bool field_fits(const char *text, size_t max_bytes)
 }
 
 /* The stored line for one entry, or NULL when a field will not encode.
- * Released with cgi_util_zero_free_str(). */
+ * Released with cgi_util_zero_free_str(). It is formatted into a block of
+ * its exact size: g_strdup_printf would grow its own, and release the
+ * smaller ones unwiped. */
 static char *entry_line(const char *name, const char *message)
 {
     char *encoded_name = cgi_util_str_urlencode(name);
     char *encoded_message = cgi_util_str_urlencode(message);
     char *line = NULL;
-    if (encoded_name != NULL && encoded_message != NULL)
-        line = g_strdup_printf("%s\t%s\n", encoded_name, encoded_message);
+    if (encoded_name != NULL && encoded_message != NULL) {
+        size_t size = strlen(encoded_name) + strlen(encoded_message) + 3;
+        line = g_malloc(size);
+        g_snprintf(line, size, "%s\t%s\n", encoded_name, encoded_message);
+    }
     cgi_util_zero_free_str(encoded_name);
     cgi_util_zero_free_str(encoded_message);
     return line;

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
-#include <string_view>
 
 #include <velquarin.hpp>
 
@@ -54,7 +52,7 @@ void refuse(const char *status, const char *message)
 
 // This program's own path, as the server names it, so the redirect goes
 // back here; a relative location when the server gives none.
-std::string own_path()
+const char *own_path()
 {
     const char *script = std::getenv("SCRIPT_NAME");
     return script != nullptr && script[0] == '/' ? script : "";
@@ -72,7 +70,10 @@ void save(const vq::Request &request)
         refuse("500 Internal Server Error", "The note could not be encoded.");
         return;
     }
-    const std::string location = own_path() + "?note=" + std::string(encoded.view());
+    // The location holds the note: it is made in one block, wiped when it
+    // is released, as every copy of request text must be. (A std::string
+    // would leave the note in the blocks it releases as it grows.)
+    const vq::String location(g_strconcat(own_path(), "?note=", encoded.c_str(), nullptr));
     if (response::redirect(location) < 0) {
         refuse("500 Internal Server Error", "The redirect could not be written.");
         return;

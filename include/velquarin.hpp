@@ -3,12 +3,14 @@
  * velquarin.hpp: the C++ interface to velquarin.
  *
  * Header-only and inline over velquarin.h: every call here is a call of
- * the C interface, so a program gets the same library, the same results
- * and the same wiping, with owners that release what they hold and views
- * instead of pointers. Nothing here allocates except the wiped copy made
- * when a text that may not end in a NUL byte must be handed to a C call,
- * nothing throws and nothing calls into the C++ runtime: the header works
- * with -fno-exceptions and -fno-rtti. C++17 or later.
+ * the C interface (and, to print a long text as one unit, of stdout's
+ * lock), so a program gets the same library, the same results and the
+ * same wiping, with owners that release what they hold and views instead
+ * of pointers. Nothing here allocates except wiped copies: of a text that
+ * may not end in a NUL byte when it must be handed to a C call, and of a
+ * printed piece that holds NUL bytes. Nothing throws and nothing calls
+ * into the C++ runtime: the header works with -fno-exceptions and
+ * -fno-rtti. C++17 or later.
  */
 #ifndef VELQUARIN_HPP
 #define VELQUARIN_HPP
@@ -20,6 +22,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -31,6 +34,8 @@
 #if __cplusplus >= 202002L
 #include <ranges>
 #endif
+
+#include <pthread.h>
 
 #include "velquarin.h"
 
@@ -605,35 +610,107 @@ inline bool is_field_value(std::string_view value) noexcept
 // the text, and a pipe's capacity on Linux.
 inline constexpr int print_piece = 64 * 1024;
 
+// What print_in_pieces() holds while it prints: stdout's lock, taken once
+// so that other threads' output cannot come between its pieces, and the
+// format it makes of a piece that holds NUL bytes, which holds the text
+// and is wiped. A thread cancelled inside a C call gives both back through
+// release(), run as the C library's cleanup handler.
+class PiecePrinter {
+public:
+    explicit PiecePrinter(std::FILE *stream) noexcept : stream_(stream) { flockfile(stream); }
+    PiecePrinter(const PiecePrinter &) = delete;
+    PiecePrinter &operator=(const PiecePrinter &) = delete;
+
+    static void release(void *printer) noexcept
+    {
+        auto *self = static_cast<PiecePrinter *>(printer);
+        if (self->format_ != nullptr)
+            cgi_util_zero_free(self->format_, self->capacity_);
+        self->format_ = nullptr;
+        funlockfile(self->stream_);
+    }
+
+    // Prints length bytes at at, NUL bytes included, with one C call.
+    int print(const char *at, int length) noexcept
+    {
+        const auto size = static_cast<std::size_t>(length);
+        if (std::memchr(at, '\0', size) == nullptr)
+            return cgi_response_print("%.*s", length, at);
+        // "%.*s" stops at a NUL byte, so the piece is made the format:
+        // each '%' doubled and each NUL byte a conversion of the one '\0'
+        // argument. No byte of the text is read as a conversion, and the
+        // whole piece is one call, one write.
+        if (capacity_ < 4 * size + 1) {
+            if (format_ != nullptr)
+                cgi_util_zero_free(format_, capacity_);
+            format_ = nullptr;
+            capacity_ = 4 * size + 1;
+            format_ = static_cast<char *>(g_malloc(capacity_));
+        }
+        char *const format = format_;
+        char *out = format;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (at[i] == '\0') {
+                std::memcpy(out, "%1$c", 4);
+                out += 4;
+                continue;
+            }
+            if (at[i] == '%')
+                *out++ = '%';
+            *out++ = at[i];
+        }
+        *out = '\0';
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+        return cgi_response_print(format, '\0');
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    }
+
+    // Every byte of text in pieces of at most max_piece bytes. Returns the
+    // bytes printed, or the first negative result, after which nothing
+    // more is printed.
+    long long print_all(std::string_view text, int max_piece) noexcept
+    {
+        const char *at = text.data() != nullptr ? text.data() : "";
+        std::size_t left = text.size();
+        long long printed = 0;
+        do {
+            const int piece =
+                left < static_cast<std::size_t>(max_piece) ? static_cast<int>(left) : max_piece;
+            const int count = print(at, piece);
+            if (count < 0)
+                return count;
+            if (count != piece)
+                return -1; // not what the format prints: stop rather than guess
+            printed += count;
+            at += count;
+            left -= static_cast<std::size_t>(count);
+        } while (left != 0);
+        return printed;
+    }
+
+private:
+    std::FILE *stream_;
+    // Volatile: release() may read them after the thread was cancelled in
+    // a C call, so each change must be in memory before the next call.
+    char *volatile format_ = nullptr;
+    volatile std::size_t capacity_ = 0;
+};
+
 // Prints every byte of text, in pieces of at most max_piece bytes
-// (print_piece for response::print). "%.*s" stops at a NUL byte, so each
-// NUL byte is printed on its own with "%c". Returns the bytes printed, or
-// the first negative result, after which nothing more is printed.
+// (print_piece for response::print), with stdout locked throughout.
+// Returns the bytes printed, or the first negative result.
 inline long long print_in_pieces(std::string_view text, int max_piece) noexcept
 {
-    const char *at = text.data() != nullptr ? text.data() : "";
-    std::size_t left = text.size();
+    PiecePrinter printer(stdout);
     long long printed = 0;
-    do {
-        const int piece =
-            left < static_cast<std::size_t>(max_piece) ? static_cast<int>(left) : max_piece;
-        const int count = cgi_response_print("%.*s", piece, at);
-        if (count < 0)
-            return count;
-        if (count > piece || (count < piece && at[count] != '\0'))
-            return -1; // not what "%.*s" prints: stop rather than guess
-        printed += count;
-        at += count;
-        left -= static_cast<std::size_t>(count);
-        if (count < piece) {
-            const int nul = cgi_response_print("%c", '\0');
-            if (nul < 0)
-                return nul;
-            printed += nul;
-            ++at;
-            --left;
-        }
-    } while (left != 0);
+    pthread_cleanup_push(PiecePrinter::release, &printer);
+    printed = printer.print_all(text, max_piece);
+    pthread_cleanup_pop(1);
     return printed;
 }
 
@@ -674,10 +751,12 @@ inline int end_headers() noexcept
     return cgi_response_print_crlf();
 }
 
-// Every byte of text, NUL bytes included, never through a format made of
-// it: in pieces of at most 64 KiB, so a text of any length is printed
-// without a copy of it whole, and the count may need more than an int.
-// NULL prints nothing and returns 0.
+// Every byte of text, NUL bytes included, as one unit: no other thread's
+// output comes between its bytes. It goes in pieces of at most 64 KiB, one
+// write each, so a text of any length is printed without a copy of it
+// whole, and the count may need more than an int. A piece that holds NUL
+// bytes is copied once, into a wiped buffer. NULL prints nothing and
+// returns 0.
 inline long long print(Text text) noexcept
 {
     if (text.is_null())
@@ -728,12 +807,16 @@ inline int header(std::string_view name, Text value) noexcept
                               text.data() != nullptr ? text.data() : "");
 }
 
-// A redirect: the status line (303 See Other unless told otherwise), then
-// "Location: <location>\r\n". The caller ends the header. Refused, with
-// nothing printed, for a NULL location, one header() would refuse, or a
-// status status() would refuse. Returns the bytes of both lines.
+// A redirect: the status line (303 See Other unless told otherwise; a
+// NULL status is "302 Found", never status()'s "200 OK", which browsers
+// would not follow), then "Location: <location>\r\n". The caller ends the
+// header. Refused, with nothing printed, for a NULL location, one header()
+// would refuse, or a status status() would refuse. Returns the bytes of
+// both lines.
 inline int redirect(Text location, Text status_text = "303 See Other") noexcept
 {
+    if (status_text.is_null())
+        status_text = "302 Found";
     const std::string_view target = location.view();
     const std::string_view line = status_text.view();
     if (location.is_null() || !detail::is_field_value(target) || target.size() > INT_MAX / 2 ||

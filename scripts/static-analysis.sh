@@ -13,7 +13,9 @@ build=${BUILD_DIR:-build/analysis}
 cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF \
   -DVELQUARIN_EXAMPLES=OFF >/dev/null
-mapfile -t sources < <(git ls-files 'src/*.cpp')
+# The other C library's stdio file is left out: it is built, and checked,
+# only there.
+mapfile -t sources < <(git ls-files 'src/*.cpp' ':!src/io/stdio_musl.cpp')
 
 status=0
 # The public headers are checked through the sources that include them

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,18 +24,25 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MAKE_MEM_DEFINED(address, length) static_cast<void>(0)
 #endif
 
 #include <gtest/gtest.h>
 
+#include "io/stdio_access.h"
+#include "support/cancelled_thread.h"
 #include "support/child_process.h"
 #include "support/child_report.h"
+#include "support/cxx_print.h"
 #include "support/descriptors.h"
 #include "support/escape_bytes.h"
 #include "support/interruptions.h"
 #include "support/leak_check.h"
+#include "support/replaced_stdout.h"
+#include "support/stdout_capture.h"
 #include "velquarin-web.h"
 #include "velquarin.h"
 
@@ -60,6 +68,11 @@ enum class Calls {
     Prints,       // every cgi_response_* call that prints, and the program's own stdio text
     WholeRequest, // read, parse, lookups, the three cgi_util_str_*, every print, free
     Multipart,    // read, the companion's multipart parse, its parts, both releases
+    // A thread blocked in a call is cancelled and joined; then the main
+    // thread uses stdout and stdin. fd 0 and fd 1 are the child's own pipes.
+    CancelledInPrints,    // in each print, on a full pipe
+    CancelledInBodyStage, // in the body stage, half the body in, on an empty pipe
+    CancelledHoldingLock, // the control: blocked with stdout locked by flockfile alone
 };
 
 // What fd 0 is. A pipe is fed by the parent, the rest are set up by the child.
@@ -67,8 +80,21 @@ enum class Calls {
 // through the body: one read brings the first half, the next one nothing.
 enum class Input { Pipe, NonBlockingPipe, RawPty, CanonicalPty, SocketPair, FileAtOffset, Closed };
 
-// What fd 1 is. A pipe is read by the parent, at the row's pace.
-enum class Output { Pipe, NonBlockingPipe, RawPty, DevFull, Closed, ReaderGone };
+// What fd 1 is. A pipe is read by the parent, at the row's pace. The last
+// three assign stdout another stream and leave fd 1 the parent's pipe
+// (OtherDescriptor moves it to fd 5 and closes fd 1).
+enum class Output {
+    Pipe,
+    NonBlockingPipe,
+    RawPty,
+    DevFull,
+    Closed,
+    ReaderGone,
+    RegularFile, // a new file, unlinked; its contents are read back by the child
+    MemoryStream,
+    OpenedFile,
+    OtherDescriptor,
+};
 
 // How the body comes down a pipe.
 enum class Arrival {
@@ -84,6 +110,8 @@ enum class Prefetch {
     Peek,          // getc, then ungetc of the same byte
     OwnLine,       // fgets of a line of its own that came before the body
     PushBackOther, // getc, then ungetc of another byte (stdio's backup buffer)
+    WideOnly,      // fwide(stdin, 1) and nothing read
+    WidePeek,      // fwide(stdin, 1), getwc, then ungetwc of the same character
 };
 
 // Texts whose bytes cannot be mistaken for each other: the body uses upper
@@ -95,6 +123,12 @@ constexpr std::string_view kOwnLine = "a line the program read itself\n";
 constexpr char kOtherByte = '?'; // read and replaced by PushBackOther
 // The program's own stdio output, waiting in stdout's buffer for a print.
 constexpr std::string_view kOwnText = "program's own stdio text; ";
+// On a wide stdout: within glibc's buffer of characters, which holds as
+// many as its byte buffer holds bytes (4096 on a pipe), so that stdio keeps
+// them all for the print instead of writing them itself.
+constexpr std::size_t kWideOwnTextSize = 4000;
+// In the half of the body that comes before a cancellation.
+constexpr std::string_view kCancelledSecret = "CANC3LL3D-S3CR3T";
 
 std::string plain_body()
 {
@@ -146,6 +180,7 @@ struct Row {
     std::chrono::milliseconds reader_pause{0}; // after each of them
     std::size_t long_print = 100000;           // bytes of the long print
     std::size_t own_text_before = 0;           // the print before which the program writes its own
+    bool wide_stdout = false; // fwide(stdout, 1); the program's own text is written with fputws
     bool sigpipe_ignored = true;
 
     Interrupts interrupts = Interrupts::None;
@@ -212,9 +247,34 @@ std::vector<Print> every_print(const PrintTexts &texts)
     };
 }
 
+// Every print, and velquarin::response::print() of a long text with NUL
+// and '%' bytes among it, which holds stdout's lock across its pieces.
+std::vector<Print> every_print_and_cxx(const PrintTexts &texts)
+{
+    std::vector<Print> prints = every_print(texts);
+    std::string text = texts.long_text;
+    for (std::size_t i = 0; i < text.size(); i += 1000)
+        text.replace(i, 2, std::string("%\0", 2));
+    prints.push_back({"velquarin::response::print of a long text with NUL bytes",
+                      [text] { return static_cast<int>(velquarin_test::cxx_print(text)); }, text});
+    return prints;
+}
+
 PrintTexts response_texts(std::size_t long_print)
 {
     return {long_text(long_print), "a<b & \"c\"\n", "a&lt;b &amp; &quot;c&quot;<br/>\n"};
+}
+
+// The program's own stdio text: on a wide stdout, numbered lines.
+std::string own_text(const Row &row)
+{
+    if (!row.wide_stdout)
+        return std::string(kOwnText);
+    std::string text;
+    for (int line = 0; text.size() < kWideOwnTextSize; ++line)
+        text += "wide text line " + std::to_string(line) + "; ";
+    text.resize(kWideOwnTextSize);
+    return text;
 }
 
 // What the reader must get: every print's text, and the program's own
@@ -224,7 +284,7 @@ std::string expected_output(const Row &row, const std::vector<Print> &prints)
     std::string text;
     for (std::size_t i = 0; i < prints.size(); ++i) {
         if (i == row.own_text_before)
-            text += kOwnText;
+            text += own_text(row);
         text += prints[i].text;
     }
     return text;
@@ -239,6 +299,8 @@ std::string stream_of(const Row &row)
     switch (row.prefetch) {
     case Prefetch::None:
     case Prefetch::Peek:
+    case Prefetch::WideOnly:
+    case Prefetch::WidePeek:
         return sent;
     case Prefetch::OwnLine:
         return std::string(kOwnLine) + sent;
@@ -295,31 +357,43 @@ void prefetch(const Row &row)
             _exit(11);
         std::ungetc(static_cast<unsigned char>(row.body[0]), stdin);
         return;
+    case Prefetch::WideOnly:
+        std::fwide(stdin, 1);
+        return;
+    case Prefetch::WidePeek:
+        std::fwide(stdin, 1);
+        std::ungetwc(std::getwc(stdin), stdin);
+        return;
     }
 }
 
-// glibc's stream: the flag of a get area that is ungetc's backup buffer,
-// whose main area then waits in the save pointers.
-constexpr int kInBackup = 0x0100;
-
-std::size_t unread_in_stdin()
+bool wide_input(const Row &row)
 {
-    std::size_t unread = static_cast<std::size_t>(stdin->_IO_read_end - stdin->_IO_read_ptr);
-    if ((stdin->_flags & kInBackup) != 0)
-        unread += static_cast<std::size_t>(stdin->_IO_save_end - stdin->_IO_save_base);
-    return unread;
+    return row.prefetch == Prefetch::WideOnly || row.prefetch == Prefetch::WidePeek;
 }
 
-std::size_t count_in(const char *begin, const char *end, const bool (&wanted)[256])
+std::size_t count_in(const vq::io::Span &span, const bool (&wanted)[256])
+{
+    // Stdio fills little of a buffer of characters; what it never wrote is
+    // undefined to memcheck and holds no body either way.
+    VALGRIND_MAKE_MEM_DEFINED(span.begin, span.length);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < span.length; ++i)
+        count += wanted[static_cast<unsigned char>(span.begin[i])];
+    return count;
+}
+
+std::size_t count_in(const vq::io::StreamSpans &spans, const bool (&wanted)[256])
 {
     std::size_t count = 0;
-    for (const char *p = begin; begin != nullptr && p < end; ++p)
-        count += wanted[static_cast<unsigned char>(*p)];
+    for (std::size_t i = 0; i < spans.count; ++i)
+        count += count_in(spans.spans[i], wanted);
     return count;
 }
 
 // Bytes of stdin's stdio buffers that only the body has: over what stdio
-// filled of its main buffer and over ungetc's backup buffer.
+// filled of them, and over the whole of a wide stream's memory, whose
+// pointers no longer tell what was filled once it is emptied.
 std::size_t body_bytes_in_stdin(const Row &row)
 {
     bool only_body[256] = {};
@@ -328,19 +402,17 @@ std::size_t body_bytes_in_stdin(const Row &row)
     for (const char c : row.after)
         only_body[static_cast<unsigned char>(c)] = false;
     only_body[0] = false;
-    const FILE *in = stdin;
-    if ((in->_flags & kInBackup) != 0)
-        return count_in(in->_IO_buf_base, in->_IO_save_end, only_body) +
-               count_in(in->_IO_read_base, in->_IO_read_end, only_body);
-    return count_in(in->_IO_buf_base, in->_IO_read_end, only_body) +
-           count_in(in->_IO_save_base, in->_IO_save_end, only_body);
+    std::size_t count = count_in(vq::io::filled_input(stdin), only_body);
+    if (vq::io::is_wide(stdin))
+        count += count_in(vq::io::stream_memory(stdin), only_body);
+    return count;
 }
 
 // What stays for the program after the body stage: first what stdio still
 // holds, then what read(2) finds on fd 0.
 std::string rest_of_input(const Row &row, ChildReport &report)
 {
-    const std::size_t buffered = unread_in_stdin();
+    const std::size_t buffered = vq::io::buffered_input(stdin);
     report.set("left_via_stdio", static_cast<long long>(buffered));
     std::string rest(buffered, '\0');
     if (buffered != 0 && std::fread(rest.data(), 1, buffered, stdin) != buffered)
@@ -389,7 +461,8 @@ std::string body_stage_child(const Row &row)
     report.set("body_bytes_in_stdin", static_cast<long long>(body_bytes_in_stdin(row)));
     if (row.input == Input::FileAtOffset)
         report.set("offset", static_cast<long long>(::lseek(STDIN_FILENO, 0, SEEK_CUR)));
-    if (descriptor_open(STDIN_FILENO))
+    // A wide stream cannot hand out bytes; what is left is not looked at.
+    if (descriptor_open(STDIN_FILENO) && !wide_input(row))
         report.set("left", bytes_field(rest_of_input(row, report)));
     cgi_request_free(request);
     if (keep >= 0)
@@ -416,14 +489,33 @@ int prepare_output(const Row &row)
     case Output::DevFull:
         velquarin_test::stdout_to_file("/dev/full");
         return -1;
+    case Output::RegularFile:
+        velquarin_test::stdout_to_new_file();
+        // stdio now keeps the file offset itself, which ftell reports.
+        std::fseek(stdout, 0, SEEK_END);
+        return -1;
     case Output::Closed:
         ::close(STDOUT_FILENO);
         return -1;
     case Output::ReaderGone:
         velquarin_test::stdout_to_pipe_without_reader();
         return -1;
+    case Output::MemoryStream:
+        velquarin_test::replace_stdout(velquarin_test::StdoutStream::Memory);
+        return -1;
+    case Output::OpenedFile:
+        velquarin_test::replace_stdout(velquarin_test::StdoutStream::OpenedFile);
+        return -1;
+    case Output::OtherDescriptor:
+        velquarin_test::replace_stdout(velquarin_test::StdoutStream::OtherDescriptor);
+        return -1;
     }
     return -1;
+}
+
+bool output_in_other_stream(const Row &row)
+{
+    return row.output == Output::MemoryStream || row.output == Output::OpenedFile;
 }
 
 std::string prints_child(const Row &row)
@@ -436,11 +528,27 @@ std::string prints_child(const Row &row)
     Interruptions interruptions(row.interrupts);
     velquarin_test::child_is_ready();
     interruptions.restart_count();
+    const std::string own = own_text(row);
+    const std::wstring own_wide(own.begin(), own.end());
+    // The inherited stream took its orientation when the test printed.
+    if (row.wide_stdout) {
+        velquarin_test::replace_stdout(velquarin_test::StdoutStream::NewOnDescriptor1);
+        std::fwide(stdout, 1);
+    }
     std::vector<int> results;
     for (std::size_t i = 0; i < prints.size(); ++i) {
-        if (i == row.own_text_before)
-            std::fputs(kOwnText.data(), stdout);
+        if (i == row.own_text_before && row.wide_stdout)
+            std::fputws(own_wide.c_str(), stdout);
+        else if (i == row.own_text_before)
+            std::fputs(own.c_str(), stdout);
         results.push_back(prints[i].print());
+        if (row.output == Output::RegularFile) {
+            const long told = std::ftell(stdout);
+            const off_t offset = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+            if (told != offset)
+                report.set("ftell_after_print" + std::to_string(i),
+                           std::to_string(told) + " at offset " + std::to_string(offset));
+        }
     }
     report.set("signals", interruptions.stop());
 
@@ -450,7 +558,103 @@ std::string prints_child(const Row &row)
         const std::size_t expected = expected_output(row, prints).size();
         report.set("pty_output", bytes_field(velquarin_test::read_available(pty_master, expected)));
     }
+    if (row.output == Output::RegularFile)
+        report.set("file_output", bytes_field(velquarin_test::contents_of(STDOUT_FILENO)));
+    if (output_in_other_stream(row)) {
+        const std::string contents = velquarin_test::replaced_stdout_contents();
+        report.set("stream_output", bytes_field(contents));
+        if (row.output == Output::OpenedFile) {
+            report.set("ftell", static_cast<long long>(std::ftell(stdout)));
+            report.set("file_size", static_cast<long long>(contents.size()));
+        }
+    }
     report_leaks(report);
+    return report.text();
+}
+
+// ---- The child's side: a thread cancelled inside a call -----------------------
+
+// A lock that a cancelled thread left held makes the next use of the stream
+// wait for ever; the alarm's default action ends the child instead. The
+// uses return at once otherwise, even under valgrind or an emulator.
+constexpr unsigned kDeadlockAlarmSeconds = 3;
+constexpr std::string_view kNextPrint = "the next print\n";
+
+// The main thread's next print and read, after a thread was cancelled: each
+// returns at once unless a lock was left held. in_feed is fd 0's other end.
+void use_stdout_and_stdin(ChildReport &report, const std::string &suffix, int in_feed)
+{
+    ::alarm(kDeadlockAlarmSeconds);
+    report.set("next_print" + suffix, cgi_response_print("%s", kNextPrint.data()));
+    velquarin_test::write_all(in_feed, "n");
+    report.set("next_getc" + suffix, std::getc(stdin));
+    ::alarm(0);
+}
+
+std::string cancelled_in_prints_child()
+{
+    ChildReport report;
+    const int out_drain = velquarin_test::own_pipe_on(STDOUT_FILENO);
+    const int in_feed = velquarin_test::own_pipe_on(STDIN_FILENO);
+    const PrintTexts texts = response_texts(300000);
+    const std::vector<Print> prints = every_print_and_cxx(texts);
+    for (std::size_t i = 0; i < prints.size(); ++i) {
+        velquarin_test::fill_pipe(STDOUT_FILENO);
+        const bool cancelled = velquarin_test::cancel_while_blocked(prints[i].print);
+        report.set("cancelled" + std::to_string(i), cancelled ? "yes" : "no");
+        velquarin_test::drain_pipe(out_drain);
+        use_stdout_and_stdin(report, std::to_string(i), in_feed);
+        velquarin_test::drain_pipe(out_drain);
+    }
+    report_leaks(report);
+    return report.text();
+}
+
+std::string cancelled_in_body_stage_child(const Row &row)
+{
+    ChildReport report;
+    const int in_feed = velquarin_test::own_pipe_on(STDIN_FILENO);
+    velquarin_test::write_all(in_feed, std::string_view(row.body).substr(0, row.body.size() / 2));
+    CgiRequest *request = nullptr;
+#if VELQUARIN_TEST_ALLOCATOR_FRONT
+    velquarin_test::audit_reset(kCancelledSecret);
+    velquarin_test::audit_arm();
+#endif
+    const bool cancelled = velquarin_test::cancel_while_blocked(
+        [&request] { return cgi_request_read_restricted(&request, nullptr); });
+#if VELQUARIN_TEST_ALLOCATOR_FRONT
+    velquarin_test::audit_disarm();
+    const velquarin_test::AuditReport audit = velquarin_test::audit_report();
+    report.set("released_with_secret", static_cast<long long>(audit.secret_hits.size()));
+    report.set("live_with_secret",
+               static_cast<long long>(velquarin_test::audit_live_memory().size()));
+#endif
+    report.set("cancelled", cancelled ? "yes" : "no");
+    // The header stage had made the record; the caller still owns it.
+    report.set("record", request != nullptr ? "set" : "null");
+    cgi_request_free(request);
+    use_stdout_and_stdin(report, "", in_feed);
+    report_leaks(report);
+    return report.text();
+}
+
+// The library as it was: stdout locked around a blocking write, and no
+// cleanup for a cancellation.
+std::string cancelled_holding_lock_child()
+{
+    ChildReport report;
+    const int out_drain = velquarin_test::own_pipe_on(STDOUT_FILENO);
+    const int in_feed = velquarin_test::own_pipe_on(STDIN_FILENO);
+    velquarin_test::fill_pipe(STDOUT_FILENO);
+    const bool cancelled = velquarin_test::cancel_while_blocked([] {
+        flockfile(stdout);
+        const ssize_t n = ::write(STDOUT_FILENO, "x", 1);
+        funlockfile(stdout);
+        return static_cast<long long>(n);
+    });
+    report.set("cancelled", cancelled ? "yes" : "no");
+    velquarin_test::drain_pipe(out_drain);
+    use_stdout_and_stdin(report, "", in_feed);
     return report.text();
 }
 
@@ -489,7 +693,8 @@ velquarin_test::StdinFeed feed_of(const Row &row)
 
 bool output_is_collected(const Row &row)
 {
-    return row.output == Output::Pipe || row.output == Output::NonBlockingPipe;
+    return row.output == Output::Pipe || row.output == Output::NonBlockingPipe ||
+           row.output == Output::OtherDescriptor || output_in_other_stream(row);
 }
 
 ChildOutcome run_row(const Row &row, const std::vector<velquarin_test::EnvSetting> &env,
@@ -569,7 +774,7 @@ void check_body_stage(const Row &row)
     EXPECT_EQ(report.get("body_bytes_in_stdin"), "0");
     // Nothing past the body was taken: it is all there, and on fd 0
     // unless the program's own reads had stdio buffer it.
-    if (row.input != Input::Closed) {
+    if (row.input != Input::Closed && !wide_input(row)) {
         EXPECT_EQ(report.get("left"), bytes_field(row.after));
         if (row.prefetch == Prefetch::None) {
             EXPECT_EQ(report.get("left_via_stdio"), "0");
@@ -590,6 +795,9 @@ void check_body_stage(const Row &row)
 
 void check_prints(const Row &row)
 {
+    if ((output_in_other_stream(row) || row.output == Output::OtherDescriptor || row.wide_stdout) &&
+        !velquarin_test::stdout_can_be_replaced())
+        GTEST_SKIP() << "this C library does not let a program assign stdout";
     const ChildOutcome outcome = run_row(row, {}, [&row] { return prints_child(row); });
     if (row.killed_by != 0) {
         EXPECT_TRUE(!outcome.exited && outcome.signal == row.killed_by) << describe_child(outcome);
@@ -609,10 +817,78 @@ void check_prints(const Row &row)
     if (row.prints_fail)
         return;
     const std::string expected = expected_output(row, prints);
+    for (std::size_t i = 0; i < prints.size(); ++i) {
+        EXPECT_FALSE(report.has("ftell_after_print" + std::to_string(i)))
+            << "ftell after " << prints[i].call << ": "
+            << report.get("ftell_after_print" + std::to_string(i));
+    }
     if (row.output == Output::RawPty) {
         EXPECT_EQ(report.get("pty_output"), bytes_field(expected));
+    } else if (row.output == Output::RegularFile) {
+        EXPECT_EQ(report.get("file_output"), bytes_field(expected));
+    } else if (output_in_other_stream(row)) {
+        EXPECT_EQ(report.get("stream_output"), bytes_field(expected));
+        EXPECT_TRUE(outcome.output.empty())
+            << outcome.output.size() << " bytes of the stream reached fd 1";
+        if (row.output == Output::OpenedFile) {
+            EXPECT_EQ(report.get("ftell"), report.get("file_size"));
+        }
     } else {
         EXPECT_TRUE(outcome.output == expected) << first_difference(outcome.output, expected);
+    }
+}
+
+void expect_next_uses(const ChildReport &report, const std::string &suffix)
+{
+    EXPECT_EQ(report.get("next_print" + suffix), std::to_string(kNextPrint.size()));
+    EXPECT_EQ(report.get("next_getc" + suffix), std::to_string('n'));
+}
+
+void check_cancelled(const Row &row)
+{
+    const std::string length = std::to_string(row.body.size());
+    const ChildOutcome outcome =
+        run_row(row, {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", length}}, [&row] {
+            switch (row.calls) {
+            case Calls::CancelledInPrints:
+                return cancelled_in_prints_child();
+            case Calls::CancelledInBodyStage:
+                return cancelled_in_body_stage_child(row);
+            default:
+                return cancelled_holding_lock_child();
+            }
+        });
+    if (row.killed_by != 0) {
+        EXPECT_TRUE(!outcome.exited && outcome.signal == row.killed_by) << describe_child(outcome);
+        return;
+    }
+    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << describe_child(outcome);
+    const ChildReport report = ChildReport::parse(outcome.report);
+    EXPECT_EQ(outcome.errors, "");
+    // What the cancelled calls held was released: the copies they made
+    // for the text, and the partial body.
+    if (report.has("leaks")) {
+        EXPECT_EQ(report.get("leaks"), "none");
+    }
+    if (row.calls == Calls::CancelledInPrints) {
+        const PrintTexts texts = response_texts(300000);
+        const std::vector<Print> prints = every_print_and_cxx(texts);
+        for (std::size_t i = 0; i < prints.size(); ++i) {
+            SCOPED_TRACE(prints[i].call);
+            const std::string n = std::to_string(i);
+            EXPECT_EQ(report.get("cancelled" + n), "yes");
+            expect_next_uses(report, n);
+        }
+        return;
+    }
+    EXPECT_EQ(report.get("cancelled"), "yes");
+    EXPECT_EQ(report.get("record"), "set");
+    expect_next_uses(report, "");
+    EXPECT_EQ(outcome.output, kNextPrint);
+    if (report.has("released_with_secret")) {
+        // The half of the body that had come was wiped and released.
+        EXPECT_EQ(report.get("released_with_secret"), "0");
+        EXPECT_EQ(report.get("live_with_secret"), "0");
     }
 }
 
@@ -631,6 +907,10 @@ void check(const Row &row)
         return check_whole_request(row);
     case Calls::Multipart:
         return check_multipart_request(row);
+    case Calls::CancelledInPrints:
+    case Calls::CancelledInBodyStage:
+    case Calls::CancelledHoldingLock:
+        return check_cancelled(row);
     }
 }
 
@@ -1071,6 +1351,7 @@ std::vector<Row> rows()
     const std::string trickle = large_body(200);
     const std::string with_nuls("A\0B\0\0C=D\0E", 10);
     const std::string short_body = plain_body();
+    const std::string cancelled_body = std::string(kCancelledSecret) + "&" + plain_body();
     return {
         // Signals without SA_RESTART at each stage of a slow body.
         {.fault = "SIGALRM every 1 ms before the first byte",
@@ -1187,6 +1468,16 @@ std::vector<Row> rows()
          .sound = "the pushed-back byte is the body's first; no body byte left in either of "
                   "stdio's buffers",
          .prefetch = Prefetch::PushBackOther},
+        {.fault = "the program made stdin wide with fwide and read nothing",
+         .sound = "a wide stream holds characters, not the body's bytes: 5, the record released",
+         .prefetch = Prefetch::WideOnly,
+         .result = CGI_REQUEST_ERROR_READ},
+        {.fault = "the program made stdin wide, then peeked with getwc and ungetwc",
+         .sound = "5, the record released; no body byte left in stdio's buffers of bytes or of "
+                  "characters",
+         .body = large,
+         .prefetch = Prefetch::WidePeek,
+         .result = CGI_REQUEST_ERROR_READ},
         {.fault = "fd 0 closed, POST",
          .sound = "5, the record released",
          .input = Input::Closed,
@@ -1237,6 +1528,28 @@ std::vector<Row> rows()
          .reader_pause = 2ms,
          .long_print = 25 * 4096,
          .own_text_before = 5},
+        {.fault = "a wide stdout (fwide) on an O_NONBLOCK pipe, full when the program's 4000 "
+                  "characters are pending",
+         .sound = "the print waits, and the program's text, converted, goes out before its own; "
+                  "every print returns its count, every byte arrives once, in order",
+         .calls = Calls::Prints,
+         .output = Output::NonBlockingPipe,
+         .pipe_size = 4096,
+         .reader_chunk = 1024,
+         .reader_pause = 2ms,
+         .long_print = 25 * 4096,
+         .own_text_before = 5,
+         .wide_stdout = true},
+        {.fault = "a wide stdout, SIGALRM every 1 ms, a slow reader, the program's 4000 "
+                  "characters pending",
+         .sound = "every print returns its count; every byte arrives once, in order",
+         .calls = Calls::Prints,
+         .pipe_size = 4096,
+         .reader_chunk = 1024,
+         .reader_pause = 4ms,
+         .own_text_before = 5,
+         .wide_stdout = true,
+         .interrupts = Interrupts::Timer},
         {.fault = "SIGALRM every 1 ms, a slow reader",
          .sound = "every print returns its count; every byte arrives, in order",
          .calls = Calls::Prints,
@@ -1264,6 +1577,51 @@ std::vector<Row> rows()
          .calls = Calls::Prints,
          .output = Output::RawPty,
          .long_print = 2000},
+
+        {.fault = "a regular file as stdout, its offset kept by stdio after an fseek, the "
+                  "program's text pending",
+         .sound = "every print returns its count and the file holds every byte in order; after "
+                  "each print ftell says the descriptor's offset",
+         .calls = Calls::Prints,
+         .output = Output::RegularFile},
+
+        // What stdout names: a stream the program assigned it.
+        {.fault = "stdout assigned a memory stream (open_memstream) with the program's text "
+                  "pending",
+         .sound = "the program's text and every print reach the memory stream, in order, each "
+                  "print returning its count; fd 1 gets nothing",
+         .calls = Calls::Prints,
+         .output = Output::MemoryStream},
+        {.fault = "stdout assigned a file opened with fopen, the program's text pending before "
+                  "the long print",
+         .sound = "the program's text and every print reach the file, in order, each print "
+                  "returning its count; ftell says the file's size; fd 1 gets nothing",
+         .calls = Calls::Prints,
+         .output = Output::OpenedFile,
+         .own_text_before = 4},
+        {.fault = "stdout assigned a stream on fd 5, fd 1 closed, the program's text pending",
+         .sound = "the program's text and every print reach fd 5, in order, each print "
+                  "returning its count",
+         .calls = Calls::Prints,
+         .output = Output::OtherDescriptor},
+
+        // Threads cancelled inside a call.
+        {.fault = "a thread cancelled while blocked in each print on a full pipe, C++ print "
+                  "included",
+         .sound = "the thread ends; no lock is left held: the next print and getc from the "
+                  "main thread return at once",
+         .calls = Calls::CancelledInPrints},
+        {.fault = "a thread cancelled while blocked in the body stage, half the body in",
+         .sound = "the thread ends; the half that came is wiped and released, the record is the "
+                  "caller's; the next print and getc return at once",
+         .calls = Calls::CancelledInBodyStage,
+         .body = cancelled_body},
+        {.fault = "the control: a thread cancelled while blocked with stdout locked by "
+                  "flockfile alone",
+         .sound = "the lock stays held: the next print waits for ever and the alarm ends the "
+                  "child",
+         .calls = Calls::CancelledHoldingLock,
+         .killed_by = SIGALRM},
 
         // Memory.
         {.fault = "allocation refused at every Nth allocation of a whole request",

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/stdio_access.h"
 #include "support/allocator_front.h"
 #include "support/cgi_input.h"
 #include "support/escape_bytes.h"
@@ -31,6 +32,7 @@ using velquarin_test::AuditHit;
 using velquarin_test::AuditReport;
 using velquarin_test::contains;
 using velquarin_test::escape_bytes;
+using velquarin_test::percent_encoded;
 
 // Nothing but a test's own input produces these bytes. Neither holds a
 // form separator, an escape or a byte the HTML escaper rewrites, so the
@@ -53,19 +55,6 @@ template <typename Call> auto armed(Call call)
 {
     const ArmedAudit audit;
     return call();
-}
-
-std::string percent_encoded(std::string_view text)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += '%';
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-    }
-    return out;
 }
 
 std::string secret_text(std::string_view suffix)
@@ -484,6 +473,16 @@ TEST_F(SecretsAudit, SeesTheSecretInAnyReleasedBlock)
 
 char *volatile g_held = nullptr;
 
+bool is_stdio_memory(const FILE *stream, const void *block)
+{
+    const vq::io::StreamSpans memory = vq::io::stream_memory(stream);
+    for (std::size_t i = 0; i < memory.count; ++i) {
+        if (memory.spans[i].begin == block)
+            return true;
+    }
+    return false;
+}
+
 // Live memory: a copy left in a block still held, or in stdin's buffer by
 // a read through stdio, is found; the same bytes read by the library are not.
 TEST_F(SecretsAudit, SeesTheSecretInLiveMemory)
@@ -525,7 +524,7 @@ TEST_F(SecretsAudit, SeesTheSecretInLiveMemory)
         for (const AuditHit &hit : live) {
             EXPECT_TRUE(contains(hit.context, kSecret));
             auto *block = const_cast<void *>(hit.block);
-            if (block == stdin->_IO_buf_base)
+            if (is_stdio_memory(stdin, block))
                 std::memset(block, 0, hit.usable);
             else
                 g_free(block);

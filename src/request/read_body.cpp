@@ -9,8 +9,9 @@
 
 #include <glib.h>
 
+#include "io/cancel_cleanup.h"
+#include "io/stdin_read.h"
 #include "request/record.h"
-#include "request/stdin_body.h"
 #include "util/wipe.h"
 #include "velquarin.h"
 
@@ -36,19 +37,34 @@ bool parse_content_length(const char *text, gint64 limit, gsize *length) noexcep
     return true;
 }
 
+// A body being read, as a cancelled thread's cleanup finds it.
+struct PartialBody {
+    char *bytes;
+    std::size_t arrived;
+};
+
+void wipe_partial_body(void *body) noexcept
+{
+    const auto *partial = static_cast<const PartialBody *>(body);
+    wipe_and_free(partial->bytes, partial->arrived);
+}
+
 // Reads length bytes into a new NUL-terminated buffer, or returns null with
 // whatever arrived wiped. Only the bytes that arrived are wiped: the rest is
 // still the zeros it came with, and often pages never touched, which a
 // client announcing a large body and sending little must not make us commit.
 char *read_body(gsize length) noexcept
 {
-    auto *buffer = static_cast<char *>(g_malloc0(length + 1));
-    const std::size_t got = read_stdin_body(buffer, length);
-    if (got < length) {
-        wipe_and_free(buffer, got);
+    PartialBody body = {static_cast<char *>(g_malloc0(length + 1)), 0};
+    io::run_with_cancel_cleanup(wipe_partial_body, &body, [&] {
+        io::read_stdin_body(body.bytes, length, body.arrived);
+        return 0;
+    });
+    if (body.arrived < length) {
+        wipe_and_free(body.bytes, body.arrived);
         return nullptr;
     }
-    return buffer;
+    return body.bytes;
 }
 
 CgiRequestResult discard(CgiRequest *&request, CgiRequestResult result) noexcept

@@ -7,14 +7,15 @@
 #include <cstdio>
 #include <string_view>
 
-#include "response/stdout_write.h"
+#include "io/cancel_cleanup.h"
+#include "response/print_pieces.h"
 #include "response/string_format.h"
 #include "util/wipe.h"
 
 namespace vq {
 namespace {
 
-static_assert(kMaxFormatPieces <= kMaxWritePieces);
+static_assert(kMaxFormatPieces <= kMaxPrintPieces);
 
 // Formats again into a block of the text's exact size, wiped before its
 // release: the text may be request bytes.
@@ -25,7 +26,8 @@ __attribute__((format(printf, 1, 0))) int print_long(const char *format, va_list
     if (!text || std::vsnprintf(text.get(), length + 1, format, args) != static_cast<int>(length))
         return -1;
     const std::string_view piece{text.get(), length};
-    return print_pieces(&piece, 1);
+    return io::run_with_cancel_cleanup(WipingBuffer::release_on_cancel, &text,
+                                       [&] { return print_pieces(&piece, 1); });
 }
 
 } // namespace

@@ -11,9 +11,10 @@
 #include <limits>
 #include <string_view>
 
+#include "io/cancel_cleanup.h"
 #include "response/formatted_print.h"
 #include "response/header_line.h"
-#include "response/stdout_write.h"
+#include "response/print_pieces.h"
 #include "util/html.h"
 #include "util/wipe.h"
 #include "velquarin.h"
@@ -44,14 +45,22 @@ int print_content_length(unsigned long length) noexcept
         {"Content-Length: ", {digits, static_cast<std::size_t>(end - digits)}, "\r\n"});
 }
 
+void release_escaped_on_cancel(void *escaped) noexcept
+{
+    const auto *text = static_cast<const ExpandedText *>(escaped);
+    wipe_and_free(text->text, text->length);
+}
+
 int print_html_escaped(const char *text) noexcept
 {
     // The bound comes before the escaped copy, so a text that could never
     // be printed costs no allocation of its escaped size.
-    const ExpandedText escaped = html_escape(text, std::strlen(text), kMaxCount);
+    ExpandedText escaped = html_escape(text, std::strlen(text), kMaxCount);
     if (escaped.text == nullptr)
         return -1;
-    const int count = print_line({{escaped.text, escaped.length}});
+    const int count = io::run_with_cancel_cleanup(release_escaped_on_cancel, &escaped, [&] {
+        return print_line({{escaped.text, escaped.length}});
+    });
     wipe_and_free(escaped.text, escaped.length);
     return count;
 }

@@ -40,6 +40,14 @@ public:
     char *get() const noexcept { return data_; }
     char *release() noexcept { return std::exchange(data_, nullptr); }
 
+    // For a cancelled thread, which runs no destructor: wipes and releases
+    // the WipingBuffer at buffer.
+    static void release_on_cancel(void *buffer) noexcept
+    {
+        auto *self = static_cast<WipingBuffer *>(buffer);
+        wipe_and_free(self->release(), self->capacity_);
+    }
+
 private:
     char *data_;
     std::size_t capacity_;

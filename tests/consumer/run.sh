@@ -3,7 +3,8 @@
 # Installs the built library into a temporary prefix, then builds and runs
 # programs against the installed copy only: a C program through
 # pkg-config, its twin written with the C++ interface through pkg-config,
-# and a C++ project with both through find_package(velquarin).
+# a C++ project with both through find_package(velquarin), and a project
+# of its own GLib with GIO beside find_package(velquarin).
 #   run.sh BUILD_DIR CMAKE C_COMPILER CXX_COMPILER
 set -euo pipefail
 
@@ -211,4 +212,23 @@ run_cgi "echo_query GET" "$work/cmake-build/echo_query" \
   $'Content-Type: text/plain\r\nContent-Length: 50\r\n\r\na = 1\nb = x&y\n(undecodable) = q\nc = (undecodable)\n' \
   "" REQUEST_METHOD=GET 'QUERY_STRING=a=1&b=x%26y&%zz=q&c=%zz'
 
-echo "consumer: installed tree, pkg-config build and find_package build all pass"
+# ---- A project with GLib and GIO under its own GLIB prefix --------------------
+
+# Found before or after find_package(velquarin), through PkgConfig::GLIB
+# and through the GLIB_* variables, the project's GLib stays its own.
+for order in after before before-variables; do
+  glib_build=$work/glib-$order
+  timeout 120 "$cmake" -S "$here/glib-project" -B "$glib_build" -DGLIB_ORDER="$order" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" >"$work/glib-configure.log" ||
+    { cat "$work/glib-configure.log" >&2; fail "GLib project ($order) did not configure"; }
+  timeout 300 "$cmake" --build "$glib_build" >"$work/glib-build.log" ||
+    { cat "$work/glib-build.log" >&2; fail "GLib project ($order) did not link"; }
+  for program in "$glib_build"/file_name "$glib_build"/file_name_variables; do
+    [[ -x $program ]] || continue
+    uses_installed_library "$program"
+    [[ $(timeout 10 "$program" "/srv/a b.txt") == a+b.txt ]] ||
+      fail "$(basename "$program") ($order) does not run"
+  done
+done
+
+echo "consumer: installed tree, pkg-config build and find_package builds all pass"

@@ -173,6 +173,8 @@ TEST(CxxResponse, RedirectWritesStatusAndLocation)
         {"status with NUL", [] { return vq::response::redirect("/ok", std::string("30\0", 3)); },
          ""},
         {"no location", [] { return vq::response::redirect(nullptr); }, ""},
+        {"no status: 302, not 200", [] { return vq::response::redirect("/x", nullptr); },
+         "Status: 302 Found\r\nLocation: /x\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +222,8 @@ TEST(CxxResponse, PrintWritesEveryByteInPieces)
         {"only NUL bytes", "\0\0\0"s, 2},
         {"ends in NUL", "abc\0"s, 4},
         {"many NUL bytes, odd pieces", mixed, 7},
+        {"'%' beside NUL bytes", "%s%\0%1$c\0%%%n\0"s, 5},
+        {"a NUL run across pieces", "ab\0\0\0\0\0cd"s, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -66,6 +66,19 @@ Pty open_raw_pty()
     });
 }
 
+// A new regular file, unlinked, open for reading and writing.
+int new_unlinked_file()
+{
+    const char *dir = std::getenv("TMPDIR");
+    std::string path =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/velquarin-file-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        setup_failed("mkstemp");
+    ::unlink(path.c_str());
+    return fd;
+}
+
 } // namespace
 
 void write_all(int fd, std::string_view bytes)
@@ -114,13 +127,7 @@ void stdin_from_socket_pair(std::string_view bytes)
 
 void stdin_from_file_at_offset(std::string_view before, std::string_view bytes)
 {
-    const char *dir = std::getenv("TMPDIR");
-    std::string path =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/velquarin-stdin-XXXXXX";
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0)
-        setup_failed("mkstemp");
-    ::unlink(path.c_str());
+    const int fd = new_unlinked_file();
     write_all(fd, before);
     write_all(fd, bytes);
     const auto offset = static_cast<off_t>(before.size());
@@ -142,6 +149,11 @@ void stdout_to_file(const char *path)
     if (fd < 0)
         setup_failed(path);
     move_to(fd, STDOUT_FILENO);
+}
+
+void stdout_to_new_file()
+{
+    move_to(new_unlinked_file(), STDOUT_FILENO);
 }
 
 void stdout_to_pipe_without_reader()

@@ -42,6 +42,10 @@ int stdout_to_raw_pty();
 // fd 1 becomes the file at path, opened for writing (e.g. /dev/full).
 void stdout_to_file(const char *path);
 
+// fd 1 becomes a new regular file (unlinked, in TMPDIR or /tmp), open for
+// reading and writing.
+void stdout_to_new_file();
+
 // fd 1 becomes the write end of a pipe whose read end is already closed.
 void stdout_to_pipe_without_reader();
 

@@ -21,4 +21,17 @@ std::string escape_bytes(std::string_view bytes)
     return out;
 }
 
+std::string percent_encoded(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    return out;
+}
+
 } // namespace velquarin_test

@@ -11,4 +11,8 @@ namespace velquarin_test {
 // readable in a failure message and free of line breaks.
 std::string escape_bytes(std::string_view bytes);
 
+// Every byte as a %XX escape, so that no byte of text stands raw in a
+// query string.
+std::string percent_encoded(std::string_view text);
+
 } // namespace velquarin_test

@@ -19,6 +19,7 @@
 #define VALGRIND_MAKE_MEM_DEFINED(address, length) static_cast<void>(0)
 #endif
 
+#include "io/stdio_access.h"
 #include "support/allocator_front.h"
 #include "support/watched_blocks.h"
 
@@ -307,12 +308,14 @@ void scan_stdio_buffer(std::vector<AuditHit> &hits, const char *begin, const cha
     scan_span(hits, begin, end);
 }
 
-// stdio's buffer and, behind an ungetc, its backup buffer: glibc keeps the
-// one not in use in the save pointers.
+// All that stdio keeps for the stream: its buffer, ungetc's backup and, on
+// a wide stream, its characters.
 void scan_stream(std::vector<AuditHit> &hits, const FILE *stream)
 {
-    scan_stdio_buffer(hits, stream->_IO_buf_base, stream->_IO_buf_end);
-    scan_stdio_buffer(hits, stream->_IO_save_base, stream->_IO_save_end);
+    const vq::io::StreamSpans memory = vq::io::stream_memory(stream);
+    for (std::size_t i = 0; i < memory.count; ++i)
+        scan_stdio_buffer(hits, memory.spans[i].begin,
+                          memory.spans[i].begin + memory.spans[i].length);
 }
 
 } // namespace

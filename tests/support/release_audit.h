@@ -60,8 +60,8 @@ AuditReport audit_report();
 
 // Live memory that may still hold the secret: every block allocated while
 // armed since the last audit_reset() and not released yet (usable size
-// scanned), and the buffers of stdin and stdout, which stdio allocates
-// once and keeps for the life of the process. Call it disarmed.
+// scanned), and the memory stdio keeps for stdin and stdout for the life
+// of the process, as io::stream_memory() names it. Call it disarmed.
 std::vector<AuditHit> audit_live_memory();
 
 // True when bytes contain text.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
 #include "support/stdout_capture.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,16 +53,22 @@ std::string StdoutCapture::finish_unflushed()
 
 std::string StdoutCapture::written() const
 {
-    std::string text;
+    return contents_of(capture_);
+}
+
+std::string contents_of(int fd)
+{
+    std::string contents;
     char chunk[4096];
     for (off_t at = 0;;) {
-        const ssize_t n = ::pread(capture_, chunk, sizeof chunk, at);
+        const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(n));
+            return contents;
+        contents.append(chunk, static_cast<std::size_t>(n));
         at += n;
     }
-    return text;
 }
 
 } // namespace velquarin_test

@@ -34,4 +34,7 @@ private:
     int saved_ = -1;
 };
 
+// Every byte of the regular file at fd, read from its start.
+std::string contents_of(int fd);
+
 } // namespace velquarin_test

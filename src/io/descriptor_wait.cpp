@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: ISC
-#include "util/descriptor_wait.h"
+#include "io/descriptor_wait.h"
 
 #include <cerrno>
 
 #include <poll.h>
 
-namespace vq {
+namespace vq::io {
 
 bool wait_until_ready(int fd, short events) noexcept
 {
@@ -20,4 +20,4 @@ bool wait_until_ready(int fd, short events) noexcept
     }
 }
 
-} // namespace vq
+} // namespace vq::io

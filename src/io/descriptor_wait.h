@@ -4,11 +4,11 @@
 // neither fail on it nor spin.
 #pragma once
 
-namespace vq {
+namespace vq::io {
 
 // Blocks until fd is ready for events (POLLIN or POLLOUT) or reports a
 // hang-up or an error, whatever signals arrive meanwhile. False when fd
 // cannot be waited on at all.
 bool wait_until_ready(int fd, short events) noexcept;
 
-} // namespace vq
+} // namespace vq::io
