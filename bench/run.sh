@@ -6,14 +6,14 @@
 # results directory. Each figure is a ratio to a baseline measured in the
 # same run; nothing here fails on a MISS. Each question's script says what
 # it reads from the environment.
-#   bench/run.sh [request|parse|transforms|cxx|load]...
+#   bench/run.sh [request|parse|transforms|cxx|web|load]...
 #   (BUILD_DIR=build/bench, RESULTS_DIR=BUILD_DIR/bench-results)
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=support/common.sh
 source "$(dirname "$0")/support/common.sh"
 
 questions=("$@")
-[[ ${#questions[@]} -gt 0 ]] || questions=(request parse transforms cxx load)
+[[ ${#questions[@]} -gt 0 ]] || questions=(request parse transforms cxx web load)
 for question in "${questions[@]}"; do
   [[ -x bench/$question/run.sh ]] || { echo "run: no question $question" >&2; exit 2; }
 done

@@ -17,9 +17,12 @@ namespace vq = velquarin;
 namespace response = velquarin::response;
 
 // Larger bodies get 413; whatever a refused client still sends is read
-// and thrown away up to drain_limit before the answer.
+// and thrown away before the answer, up to drain_limit: the most the
+// deployment snippets let a server pass on (nginx's client_max_body_size
+// 4m), since fcgiwrap and mod_cgid lose the answer of a program that
+// leaves part of its body unread.
 constexpr vq::Restriction form_restriction{vq::Method::none, 64 * 1024};
-constexpr std::uint64_t drain_limit = 1024 * 1024;
+constexpr std::uint64_t drain_limit = 4 * 1024 * 1024;
 
 const char *method_name(vq::Method method)
 {

@@ -31,7 +31,8 @@ enum {
     /* An encoded entry is at most three bytes per byte plus a tab and a
      * line feed, so reading this much always covers a full book. */
     BOOK_READ_LIMIT = BOOK_MAX_BYTES + 3 * (NAME_MAX_BYTES + MESSAGE_MAX_BYTES) + 2,
-    DRAIN_LIMIT = 1024 * 1024,
+    /* The most the deployment snippets let a server pass on. */
+    DRAIN_LIMIT = 4 * 1024 * 1024,
     DRAIN_IDLE_MS = 2000
 };
 

@@ -3,10 +3,13 @@
 // with a 303 redirect to a GET that shows it, so reloading the page shown
 // never sends the form again. The note travels in the redirect's query,
 // URL-encoded; response::redirect() would refuse a location that could add
-// a header line, whatever it was made of.
+// a header line, whatever it was made of. The note is any UTF-8 text, read
+// by the companion library's strict parse, which refuses a note that is
+// not: the page says why instead of storing bytes no browser can show.
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include <velquarin.hpp>
 
@@ -20,21 +23,42 @@ namespace response = velquarin::response;
 constexpr vq::Restriction note_restriction{vq::Method::none, 4 * 1024};
 constexpr std::uint64_t drain_limit = 64 * 1024;
 constexpr std::size_t longest_note = 1000;
+// A form of a few fields, none longer than a note: more refuses the request.
+constexpr VqFormLimits note_limits{8, 16, longest_note};
 
-void print_page(const vq::FormValue &saved)
+constexpr const char *note_needed = "A note of text, up to 1000 bytes, is needed.";
+
+// Why a note that is not text was refused, in the words of its status.
+const char *refusal_of(vq::FieldStatus status)
+{
+    switch (status) {
+    case vq::FieldStatus::not_utf8:
+        return "The note is not UTF-8 text: send it from a page in UTF-8.";
+    case vq::FieldStatus::nul:
+        return "The note holds a NUL character (%00), which is not text.";
+    case vq::FieldStatus::bad_escape:
+        return "The note holds a '%' that is not followed by two hex digits.";
+    case vq::FieldStatus::ok:
+    case vq::FieldStatus::replaced:
+        break;
+    }
+    return note_needed;
+}
+
+void print_page(const std::optional<vq::FormField> &saved)
 {
     response::status();
     response::content_type("text/html; charset=utf-8");
     response::end_headers();
     response::printf("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<title>Note</title>\n</head>\n<body>\n<h1>Note</h1>\n");
-    if (saved) {
+    if (saved && saved->value) {
         response::printf("<p id=\"saved\">Saved: <q>");
-        response::print_escaped(*saved);
+        response::print_escaped(*saved->value);
         response::printf("</q></p>\n");
-    } else if (saved.undecodable()) {
-        response::printf("<p id=\"undecodable\">The note in the address could not be "
-                         "decoded.</p>\n");
+    } else if (saved) {
+        response::printf("<p id=\"undecodable\">The note in the address is not UTF-8 "
+                         "text.</p>\n");
     }
     response::printf("<form id=\"note-form\" method=\"post\">\n"
                      "<p><label>Note<br><textarea name=\"note\"></textarea></label></p>\n"
@@ -58,14 +82,18 @@ const char *own_path()
     return script != nullptr && script[0] == '/' ? script : "";
 }
 
-void save(const vq::Request &request)
+void save(const vq::Form &form)
 {
-    const vq::FormValue note = request.value("note");
-    if (!note || (*note).size() > longest_note) {
-        refuse("400 Bad Request", "A note of text, up to 1000 bytes, is needed.");
+    const std::optional<vq::FormField> note = form.find("note");
+    if (!note) {
+        refuse("400 Bad Request", note_needed);
         return;
     }
-    const vq::String encoded = vq::url_encode(*note);
+    if (!note->value) {
+        refuse("400 Bad Request", refusal_of(note->status));
+        return;
+    }
+    const vq::String encoded = vq::url_encode(*note->value);
     if (!encoded) {
         refuse("500 Internal Server Error", "The note could not be encoded.");
         return;
@@ -91,10 +119,18 @@ int main()
                             note_restriction.max_content_length, drain_limit);
         return 0;
     }
-    request.parse();
-    if (request.method() == vq::Method::post)
-        save(request);
-    else
-        print_page(request.value("note"));
+    auto [parsed, form] = vq::Form::parse(request, note_limits);
+    if (parsed == VQ_ERROR_NO_MEMORY) {
+        refuse("503 Service Unavailable", "The note could not be read; try again later.");
+        return 0;
+    }
+    if (request.method() == vq::Method::post) {
+        if (parsed != VQ_OK)
+            refuse("400 Bad Request", note_needed);
+        else
+            save(form);
+    } else {
+        print_page(form.find("note"));
+    }
     return 0;
 }

@@ -10,11 +10,14 @@ include(${velquarin_fuzz_dir}/targets.cmake)
 add_library(velquarin_replay_main OBJECT ${velquarin_fuzz_dir}/replay_main.cpp)
 target_link_libraries(velquarin_replay_main PRIVATE velquarin_hardening velquarin_warnings)
 
-foreach(target IN LISTS VELQUARIN_FUZZ_TARGETS)
+foreach(target IN LISTS VELQUARIN_FUZZ_TARGETS VELQUARIN_WEB_FUZZ_TARGETS)
   add_executable(replay_${target} ${velquarin_fuzz_dir}/${target}.cpp)
   velquarin_test_link(replay_${target} velquarin velquarin-web)
   target_link_libraries(replay_${target} PRIVATE velquarin_replay_main
                         velquarin_hardening velquarin_warnings)
+  if(target IN_LIST VELQUARIN_WEB_FUZZ_TARGETS)
+    velquarin_test_link(replay_${target} velquarin-web)
+  endif()
   # The support headers shared with the tests.
   target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME replay_${target}

@@ -6,5 +6,8 @@ set(VELQUARIN_FUZZ_TARGETS
   fuzz_urlencode
   fuzz_htmlescape
   fuzz_parse
-  fuzz_request
+  fuzz_request)
+# The companion library's targets, which link it too.
+set(VELQUARIN_WEB_FUZZ_TARGETS
+  fuzz_form_utf8
   fuzz_multipart)

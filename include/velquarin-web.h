@@ -23,6 +23,12 @@ extern "C" {
 typedef enum VELQUARIN_ENUM_TYPE {
     VQ_OK = 0,
     VQ_ERROR_INVALID_ARGUMENT = 1, /* a required argument is NULL */
+    VQ_ERROR_NO_MEMORY = 2,        /* an allocation failed; nothing is kept */
+
+    /* Forms: a limit of VqFormLimits refused the whole request. */
+    VQ_ERROR_FORM_TOO_MANY_FIELDS = 10, /* more than max_fields fields */
+    VQ_ERROR_FORM_KEY_TOO_LONG = 11,    /* a key longer than max_key_length */
+    VQ_ERROR_FORM_VALUE_TOO_LONG = 12,  /* a value longer than max_value_length */
 
     /* multipart/form-data (vq_multipart_parse): the whole request is
      * refused, no part of it is given. */
@@ -40,6 +46,56 @@ typedef enum VELQUARIN_ENUM_TYPE {
     VQ_ERROR_MULTIPART_HEADERS_TOO_LARGE = 41      /* above max_header_bytes */
 } VqResult;
 
+/* ---- Form text ---------------------------------------------------------- */
+
+/* The text fields of a form, in source order, duplicate keys included.
+ * Opaque: its fields are reached by index (vq_form_count(),
+ * vq_form_field()) or by key (vq_form_find(), vq_form_get()), whatever
+ * source they came from: a form-encoded query string or body
+ * (vq_form_parse()) or the text fields of another form encoding the
+ * library reads. Every key and value lives inside the record, which
+ * vq_form_free() overwrites with zeros before it releases it. */
+typedef struct VqForm VqForm;
+
+/* What became of one field. The values cross the library boundary and
+ * never change. */
+typedef enum VELQUARIN_ENUM_TYPE {
+    VQ_FORM_FIELD_OK = 0,         /* key and value are valid UTF-8 text */
+    VQ_FORM_FIELD_REPLACED = 1,   /* lossy parse: U+FFFD stands for bytes
+                                     that were not UTF-8, or for %00 */
+    VQ_FORM_FIELD_BAD_ESCAPE = 2, /* a '%' without two hex digits after it */
+    VQ_FORM_FIELD_NOT_UTF8 = 3,   /* bytes that are not UTF-8: a broken or
+                                     overlong sequence, a surrogate, a code
+                                     point above U+10FFFF */
+    VQ_FORM_FIELD_NUL = 4         /* a %00: a C string cannot hold it */
+} VqFormFieldStatus;
+
+/* One field, borrowed from its record. A side the strict parse refused is
+ * NULL with length 0; status names the key's failure before the value's.
+ * A key or value is never cut: it holds no NUL byte before its length. */
+typedef struct {
+    const char *key;     /* NUL-terminated UTF-8, or NULL */
+    size_t key_length;   /* bytes before the terminating NUL */
+    const char *value;   /* NUL-terminated UTF-8, or NULL */
+    size_t value_length; /* bytes before the terminating NUL */
+    VqFormFieldStatus status;
+} VqFormField;
+
+/* What a form may hold; more refuses the whole request before anything is
+ * allocated. Lengths are decoded bytes: an escape counts one byte. 0 is a
+ * limit like any other (0 fields: only a form without fields passes). */
+typedef struct {
+    size_t max_fields;       /* fields, counted as kept: key=value segments */
+    size_t max_key_length;   /* the longest key, in bytes */
+    size_t max_value_length; /* the longest value, in bytes */
+} VqFormLimits;
+
+/* The limits a NULL VqFormLimits means, as an initialiser: 1000 fields,
+ * keys of 1 KiB, values of 4 MiB (the core's default body limit). */
+/* clang-format off */
+#define VQ_FORM_LIMITS_DEFAULTS {1000, 1024, 4194304}
+/* clang-format on */
+
 /* clang-format off */
 
 /* ---- Response headers --------------------------------------------------- */
@@ -51,6 +107,58 @@ typedef enum VELQUARIN_ENUM_TYPE {
  * NULL or refused, or the line could not be written whole. */
 VELQUARIN_API int
 vq_response_print_header(const char *name, const char *value) VELQUARIN_NOEXCEPT;
+
+/* ---- Forms -------------------------------------------------------------- */
+
+/* Parses the form text of request, a record read by cgi_request_read() or
+ * its stages: the body up to its first NUL byte when the body is not
+ * empty, else the query string, as cgi_request_parse() chooses, whatever
+ * the content type. Split at '&' and each segment at its first '='; a
+ * segment without '=' is skipped; '+' is a space and every %XX the byte
+ * XX. Each key and value must then be UTF-8 text, strictly: a side that
+ * is not is refused (NULL) and its field kept with a status. limits NULL
+ * means VQ_FORM_LIMITS_DEFAULTS. Returns VQ_OK with *form a record to
+ * release with vq_form_free(); VQ_ERROR_INVALID_ARGUMENT when request or
+ * form is NULL; VQ_ERROR_FORM_TOO_MANY_FIELDS, _KEY_TOO_LONG or
+ * _VALUE_TOO_LONG for the first limit the text exceeds;
+ * VQ_ERROR_NO_MEMORY. On every failure *form (when form is not NULL) is
+ * set to NULL. The request is not changed. */
+VELQUARIN_API VqResult
+vq_form_parse(const CgiRequest *request, const VqFormLimits *limits,
+              VqForm **form) VELQUARIN_NOEXCEPT;
+
+/* vq_form_parse(), lossy as browsers' URLSearchParams: a '%' without two
+ * hex digits stays as it is, and each maximal piece of a key or value that
+ * is not UTF-8, and each %00, becomes U+FFFD (status
+ * VQ_FORM_FIELD_REPLACED). No side is refused. */
+VELQUARIN_API VqResult
+vq_form_parse_lossy(const CgiRequest *request, const VqFormLimits *limits,
+                    VqForm **form) VELQUARIN_NOEXCEPT;
+
+/* Overwrites the record and every key and value in it with zeros, then
+ * releases it. NULL does nothing. */
+VELQUARIN_API void
+vq_form_free(VqForm *form) VELQUARIN_NOEXCEPT;
+
+/* The number of fields; 0 for NULL. */
+VELQUARIN_API size_t
+vq_form_count(const VqForm *form) VELQUARIN_NOEXCEPT;
+
+/* The field at index, in source order, borrowed from the record; NULL for
+ * a NULL form or an index from vq_form_count() on. */
+VELQUARIN_API const VqFormField *
+vq_form_field(const VqForm *form, size_t index) VELQUARIN_NOEXCEPT;
+
+/* The first field whose key equals key exactly (bytes, case-sensitive), as
+ * cgi_request_get_value() looks up; a refused key matches nothing. NULL
+ * for a NULL form or key, or no match. */
+VELQUARIN_API const VqFormField *
+vq_form_find(const VqForm *form, const char *key) VELQUARIN_NOEXCEPT;
+
+/* The value of vq_form_find()'s field; NULL when there is none or its
+ * value was refused (vq_form_find() tells the two apart). */
+VELQUARIN_API const char *
+vq_form_get(const VqForm *form, const char *key) VELQUARIN_NOEXCEPT;
 
 /* ---- multipart/form-data uploads --------------------------------------- */
 

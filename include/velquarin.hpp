@@ -842,11 +842,247 @@ template <> inline constexpr bool std::ranges::enable_borrowed_range<velquarin::
 template <> inline constexpr bool std::ranges::enable_view<velquarin::Pairs> = true;
 #endif
 
+// ---- Forms as UTF-8 text (libvelquarin-web) --------------------------------
+// The companion library's form parse. Only a program that calls these
+// needs -lvelquarin-web (pkg-config velquarin-web, CMake velquarin::web).
+
+#include <charconv>
+#include <system_error>
+
+#include "velquarin-web.h"
+
+namespace velquarin {
+
+// What became of one field, as VqFormFieldStatus.
+enum class FieldStatus : std::underlying_type_t<VqFormFieldStatus> {
+    ok = VQ_FORM_FIELD_OK,
+    replaced = VQ_FORM_FIELD_REPLACED, // the lossy parse put U+FFFD in it
+    bad_escape = VQ_FORM_FIELD_BAD_ESCAPE,
+    not_utf8 = VQ_FORM_FIELD_NOT_UTF8,
+    nul = VQ_FORM_FIELD_NUL,
+};
+
+// One field, borrowed from its Form: a side the strict parse refused is
+// empty, and status says why (the key's fault before the value's).
+struct FormField {
+    std::optional<CStringView> key;
+    std::optional<CStringView> value;
+    FieldStatus status = FieldStatus::ok;
+
+    // Key and value are both text (replacements included).
+    bool is_text() const noexcept { return key.has_value() && value.has_value(); }
+};
+
+namespace detail {
+
+inline FormField form_field_of(const VqFormField &field) noexcept
+{
+    return {optional_view_of(field.key), optional_view_of(field.value),
+            static_cast<FieldStatus>(field.status)};
+}
+
+inline bool field_key_equals(const VqFormField &field, std::string_view key) noexcept
+{
+    return field.key != nullptr && field.key_length == key.size() &&
+           (key.empty() || std::memcmp(field.key, key.data(), key.size()) == 0);
+}
+
+} // namespace detail
+
+struct FormParse;
+
+// Owns a VqForm and releases it with vq_form_free(), which wipes every key
+// and value; release() hands it to a caller who does the same. Move-only;
+// empty after a move and after a failed parse. Fields are in source order,
+// duplicates included; everything handed out is borrowed from the record
+// and lives as long as this owner holds it.
+class Form : public detail::Owner<VqForm, vq_form_free> {
+public:
+    using Owner::Owner;
+
+    // vq_form_parse() and vq_form_parse_lossy() of the request's form
+    // text, under the limits given (VQ_FORM_LIMITS_DEFAULTS otherwise).
+    [[nodiscard]] static inline FormParse parse(const Request &request) noexcept;
+    [[nodiscard]] static inline FormParse parse(const Request &request,
+                                                const VqFormLimits &limits) noexcept;
+    [[nodiscard]] static inline FormParse parse_lossy(const Request &request) noexcept;
+    [[nodiscard]] static inline FormParse parse_lossy(const Request &request,
+                                                      const VqFormLimits &limits) noexcept;
+
+    std::size_t size() const noexcept { return vq_form_count(get()); }
+    bool empty() const noexcept { return size() == 0; }
+
+    // The field at index; nullopt from size() on.
+    std::optional<FormField> field(std::size_t index) const noexcept
+    {
+        const VqFormField *found = vq_form_field(get(), index);
+        if (found == nullptr)
+            return std::nullopt;
+        return detail::form_field_of(*found);
+    }
+
+    // The first field whose key equals key exactly, compared in place; a
+    // key holding a NUL byte matches nothing, as no stored key holds one.
+    std::optional<FormField> find(std::string_view key) const noexcept
+    {
+        for (std::size_t i = 0, n = size(); i < n; ++i) {
+            const VqFormField *candidate = vq_form_field(get(), i);
+            if (detail::field_key_equals(*candidate, key))
+                return detail::form_field_of(*candidate);
+        }
+        return std::nullopt;
+    }
+
+    // The value of find()'s field: nullopt when there is none or its value
+    // was refused (find() tells the two apart).
+    std::optional<CStringView> get(std::string_view key) const noexcept
+    {
+        const std::optional<FormField> found = find(key);
+        return found ? found->value : std::nullopt;
+    }
+
+    // The value of find()'s field as a number from min to max, read with
+    // std::from_chars: the whole value, in base 10 for an integer, no sign
+    // but '-', no space; nullopt when absent, refused, malformed, out of
+    // the type's range or out of [min, max] (NaN is never inside). For a
+    // floating-point T, from_chars is the C++ library's own (libstdc++ 11
+    // and later); for an integer, the header's.
+    template <typename T>
+    std::optional<T> value_as(std::string_view key, T min, T max) const noexcept
+    {
+        static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>,
+                      "value_as reads numbers: an integer or floating-point type");
+        const std::optional<CStringView> text = get(key);
+        if (!text || text->empty())
+            return std::nullopt;
+        T number{};
+        const char *const end = text->data() + text->size();
+        const std::from_chars_result read = std::from_chars(text->data(), end, number);
+        if (read.ec != std::errc() || read.ptr != end || !(number >= min && number <= max))
+            return std::nullopt;
+        return number;
+    }
+
+    // No field was refused: every key and value is text.
+    bool all_text() const noexcept
+    {
+        for (std::size_t i = 0, n = size(); i < n; ++i) {
+            const VqFormField *field = vq_form_field(get(), i);
+            if (field->key == nullptr || field->value == nullptr)
+                return false;
+        }
+        return true;
+    }
+
+    // The fields in order: a random-access range of FormField values.
+    class iterator {
+    public:
+        using iterator_concept = std::random_access_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
+        using value_type = FormField;
+        using difference_type = std::ptrdiff_t;
+        using reference = FormField;
+        using pointer = void;
+
+        iterator() noexcept = default;
+        iterator(const VqForm *form, std::size_t index) noexcept : form_(form), index_(index) {}
+
+        FormField operator*() const noexcept
+        {
+            return detail::form_field_of(*vq_form_field(form_, index_));
+        }
+        FormField operator[](difference_type n) const noexcept { return *(*this + n); }
+        iterator &operator++() noexcept
+        {
+            ++index_;
+            return *this;
+        }
+        iterator operator++(int) noexcept { return {form_, index_++}; }
+        iterator &operator--() noexcept
+        {
+            --index_;
+            return *this;
+        }
+        iterator operator--(int) noexcept { return {form_, index_--}; }
+        iterator &operator+=(difference_type n) noexcept
+        {
+            index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
+            return *this;
+        }
+        iterator &operator-=(difference_type n) noexcept { return *this += -n; }
+        friend iterator operator+(iterator it, difference_type n) noexcept { return it += n; }
+        friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
+        friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
+        friend difference_type operator-(iterator a, iterator b) noexcept
+        {
+            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+        }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.index_ == b.index_; }
+        friend bool operator!=(iterator a, iterator b) noexcept { return a.index_ != b.index_; }
+        friend bool operator<(iterator a, iterator b) noexcept { return a.index_ < b.index_; }
+        friend bool operator>(iterator a, iterator b) noexcept { return a.index_ > b.index_; }
+        friend bool operator<=(iterator a, iterator b) noexcept { return a.index_ <= b.index_; }
+        friend bool operator>=(iterator a, iterator b) noexcept { return a.index_ >= b.index_; }
+
+    private:
+        const VqForm *form_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    iterator begin() const noexcept { return {get(), 0}; }
+    iterator end() const noexcept { return {get(), size()}; }
+
+    // The record, still owned by this form.
+    using Owner::get;
+
+private:
+    using Parser = VqResult (*)(const CgiRequest *, const VqFormLimits *, VqForm **) noexcept;
+    static inline FormParse run(Parser parser, const Request &request,
+                                const VqFormLimits *limits) noexcept;
+};
+
+// A parse's result and the form it made, together:
+//     auto [result, form] = velquarin::Form::parse(request);
+struct FormParse {
+    VqResult result;
+    Form form;
+
+    explicit operator bool() const noexcept { return result == VQ_OK; }
+};
+
+inline FormParse Form::run(Parser parser, const Request &request,
+                           const VqFormLimits *limits) noexcept
+{
+    VqForm *form = nullptr;
+    const VqResult result = parser(request.get(), limits, &form);
+    return {result, Form(form)};
+}
+
+inline FormParse Form::parse(const Request &request) noexcept
+{
+    return run(vq_form_parse, request, nullptr);
+}
+
+inline FormParse Form::parse(const Request &request, const VqFormLimits &limits) noexcept
+{
+    return run(vq_form_parse, request, &limits);
+}
+
+inline FormParse Form::parse_lossy(const Request &request) noexcept
+{
+    return run(vq_form_parse_lossy, request, nullptr);
+}
+
+inline FormParse Form::parse_lossy(const Request &request, const VqFormLimits &limits) noexcept
+{
+    return run(vq_form_parse_lossy, request, &limits);
+}
+
+} // namespace velquarin
+
 // ---- multipart/form-data uploads ---------------------------------------
 // These need the companion library: link with -lvelquarin-web
 // (pkg-config velquarin-web) when a program uses them.
-
-#include "velquarin-web.h"
 
 namespace velquarin {
 

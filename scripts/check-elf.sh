@@ -76,22 +76,20 @@ else
 fi
 
 # RELRO with immediate binding, a non-executable stack, no text relocations.
-# RELRO makes these sections read-only after relocation. On MIPS the GOT
-# stays writable (the ABI's lazy stubs write it), so an object with no
-# relocated constant data has no GNU_RELRO there, and nothing it would
-# protect.
+# On MIPS the GOT stays writable and the dynamic section is read-only
+# anyway, so RELRO covers only sections such as .data.rel.ro: an object
+# without any of them has nothing for it to protect, and the linker makes
+# no empty segment.
+relro_sections='\.data\.rel\.ro|\.init_array|\.fini_array|\.preinit_array|\.tdata'
+
 hardening_checks() {
-  local relro_sections='^\.(data\.rel\.ro|init_array|fini_array|preinit_array|got|got\.plt)$'
-  [[ $arch != mips* ]] || relro_sections='^\.(data\.rel\.ro|init_array|fini_array|preinit_array)$'
-  local protected
-  protected=$(readelf -SW "$lib" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p' |
-    grep -E "$relro_sections" || true)
   if grep -q '^ *GNU_RELRO ' <<<"$segments"; then
     pass "GNU_RELRO present"
-  elif [[ -z $protected ]]; then
-    pass "no GNU_RELRO segment, and no section it would make read-only"
+  elif [[ $arch == mipsel || $arch == mips64el ]] &&
+    ! grep -Eq " ($relro_sections) " <<<"$sections"; then
+    pass "no GNU_RELRO segment: nothing RELRO protects on $arch (no ${relro_sections//\\/})"
   else
-    fail "no GNU_RELRO segment (sections left writable: ${protected//$'\n'/ })"
+    fail "no GNU_RELRO segment"
   fi
   if grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW|\(BIND_NOW\)' <<<"$dynamic"; then
     pass "BIND_NOW set"

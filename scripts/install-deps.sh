@@ -30,6 +30,8 @@ declare -A PACKAGES=(
   [demo]="lighttpd curl"
   [e2e]="lighttpd busybox nginx-light fcgiwrap apache2 mini-httpd curl python3"
   [docs]="mandoc manpages-dev"
+  # The form parse against Python's urllib.parse and Go's net/url.
+  [differential]="golang-go python3"
   # The multipart parser against Go's and Python's readers; strace shows
   # the upload example writes nothing.
   [multipart]="golang-go python3-multipart strace"
@@ -59,6 +61,7 @@ declare -A USED_BY=(
   [demo]="scripts/serve.sh"
   [e2e]="scripts/test.sh"
   [docs]="scripts/test.sh"
+  [differential]="scripts/test.sh, scripts/differential.sh"
   [multipart]="scripts/test.sh, scripts/multipart-differential.sh, bench/web/multipart_run.sh"
   [package]="scripts/build-packages.sh"
   [package-test]="scripts/package-test.sh"

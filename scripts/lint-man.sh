@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Checks the manual: mandoc's lint, the sections every page must have,
-# SYNOPSIS lines spelled as the header declares them, and that every
-# exported symbol is named by a page and every named symbol is exported.
+# SYNOPSIS lines spelled as the header declares them (velquarin.h, or
+# velquarin-web.h for the companion's pages), and that every exported
+# symbol of either library is named by a page and every named symbol is
+# exported.
 # The page of the C++ interface (SYNOPSIS ".In velquarin.hpp") is checked
 # against velquarin.hpp as clang reads it.
 set -euo pipefail
@@ -41,8 +43,6 @@ for page in "${pages[@]}"; do
   done
 done
 
-# Pages of the core, of the companion library (velquarin-web.h) and of
-# the C++ interface, by the header their SYNOPSIS includes.
 c_pages=() web_pages=() cxx_pages=()
 for page in "${pages[@]}"; do
   if grep -qx '\.In velquarin\.hpp' "$page"; then
@@ -68,27 +68,21 @@ if [[ ${#cxx_pages[@]} -gt 0 ]]; then
   fi
 fi
 
-# The names each C page's NAME section declares (everything before
-# SYNOPSIS) against a library's list of exports.
-#   check_exports LIST PAGE...
-check_exports() {
-  local list=$1 named exported
-  shift
-  named=$(for page in "$@"; do
-    sed -n '/^\.Sh SYNOPSIS/q; s/^\.Nm \([A-Za-z_0-9]*\).*/\1/p' "$page"
-  done | sort -u)
-  exported=$(grep -v -e '^#' -e '^[[:space:]]*$' "$list" | sort -u)
-  [[ -n $exported ]] || problem "no symbols read from $list"
+# The names each C page's NAME section declares (everything before SYNOPSIS).
+named=$(for page in "${c_pages[@]}" "${web_pages[@]}"; do
+  sed -n '/^\.Sh SYNOPSIS/q; s/^\.Nm \([A-Za-z_0-9]*\).*/\1/p' "$page"
+done | sort -u)
+# Both libraries' exports: the core's and the companion's.
+exported=$(grep -hv -e '^#' -e '^[[:space:]]*$' abi/exported-symbols.txt \
+  abi/web-exported-symbols.txt | sort -u)
+[[ -n $exported ]] || problem "no symbols read from the lists in abi/"
 
-  while read -r name; do
-    [[ -z $name ]] || problem "exported but named by no page: $name ($list)"
-  done < <(comm -23 <(echo "$exported") <(echo "$named"))
-  while read -r name; do
-    [[ -z $name || $name == velquarin ]] || problem "named by a page but not exported: $name ($list)"
-  done < <(comm -13 <(echo "$exported") <(echo "$named"))
-}
-check_exports abi/exported-symbols.txt "${c_pages[@]}"
-check_exports abi/web-exported-symbols.txt "${web_pages[@]}"
+while read -r name; do
+  [[ -z $name ]] || problem "exported but named by no page: $name"
+done < <(comm -23 <(echo "$exported") <(echo "$named"))
+while read -r name; do
+  [[ -z $name || $name == velquarin ]] || problem "named by a page but not exported: $name"
+done < <(comm -13 <(echo "$exported") <(echo "$named"))
 
 if [[ $status -eq 0 ]]; then
   echo "lint-man: ${#pages[@]} pages and ${#guides[@]} guide clean, every exported symbol" \

@@ -999,6 +999,18 @@ std::string hits_text(const std::vector<velquarin_test::AuditHit> &hits)
     return text;
 }
 
+// A form parse's result, its fields and the value found for key, as text.
+std::string form_outcome(VqResult result, const VqForm *form, const std::string &key)
+{
+    std::string text = std::to_string(result) + '|';
+    for (std::size_t i = 0; i < vq_form_count(form); ++i) {
+        const VqFormField *field = vq_form_field(form, i);
+        text += text_field(field->key) + '=' + text_field(field->value) + ':' +
+                std::to_string(field->status) + ';';
+    }
+    return text + '|' + text_field(vq_form_get(form, key.c_str()));
+}
+
 std::string whole_request_child(std::size_t refuse_nth)
 {
     const WholeRequest w = whole_request();
@@ -1042,6 +1054,22 @@ std::string whole_request_child(std::size_t refuse_nth)
     report.set("lookup_absent", text_field(step("lookups", [&] {
                    return cgi_request_get_value(request, "absent");
                })));
+    // The companion's parses of the same body, each with a lookup and its
+    // release: its result, fields and lookup in one field, so that one
+    // refused allocation shows as one failure.
+    for (const bool lossy : {false, true}) {
+        const char *name = lossy ? "form_parse_lossy" : "form_parse";
+        VqForm *form = nullptr;
+        const VqResult result = step(name, [&] {
+            return lossy ? vq_form_parse_lossy(request, nullptr, &form)
+                         : vq_form_parse(request, nullptr, &form);
+        });
+        report.set(name, form_outcome(result, form, w.pairs[1].first));
+        step("form_free", [&] {
+            vq_form_free(form);
+            return 0;
+        });
+    }
 
     char *encoded =
         step("urlencode", [&] { return cgi_util_str_urlencode(w.urlencode_in.c_str()); });
@@ -1097,6 +1125,12 @@ std::map<std::string, std::string> normal_fields(const WholeRequest &w)
         fields["key" + std::to_string(i)] = bytes_field(w.pairs[i].first);
         fields["value" + std::to_string(i)] = bytes_field(w.pairs[i].second);
     }
+    std::string form = "|";
+    for (const auto &[key, value] : w.pairs)
+        form += bytes_field(key) + '=' + bytes_field(value) + ":0;";
+    form += '|' + bytes_field(w.pairs[1].second);
+    fields["form_parse"] = "0" + form;
+    fields["form_parse_lossy"] = "0" + form;
     const std::vector<Print> prints = every_print(w.print_texts);
     for (std::size_t i = 0; i < prints.size(); ++i)
         fields["print" + std::to_string(i)] = std::to_string(prints[i].text.size());
@@ -1117,6 +1151,9 @@ std::optional<Failure> documented_failure(const std::string &field,
         return Failure{"parse", "null"};
     if (field == "urlencode" || field == "urldecode" || field == "htmlescape")
         return Failure{field, "null"};
+    // The companion's parse reports the refusal and keeps no record.
+    if (field == "form_parse" || field == "form_parse_lossy")
+        return Failure{field, std::to_string(VQ_ERROR_NO_MEMORY) + "||null"};
     if (field.rfind("print", 0) == 0)
         return Failure{prints[std::stoul(field.substr(5))].call, "-1"};
     return std::nullopt;

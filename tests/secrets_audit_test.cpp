@@ -600,8 +600,114 @@ TEST_F(SecretsAudit, MultipartPartsAreWipedOnRelease)
         } else {
             ASSERT_FALSE(report.secret_hits.empty());
             EXPECT_EQ(report.secret_hits[0].block, static_cast<const void *>(multipart));
+
+// ---- The companion's form records ---------------------------------------------
+
+// A form source with the secret in its keys and values, parsed by both of
+// the companion's parses: each valid side holds the secret decoded, each
+// refused side was decoded into the record before it was refused. Neither
+// the record nor any scratch may give it back unwiped.
+struct FormScenario {
+    const char *name;
+    const char *method;
+    std::string query;
+    std::string body;
+    std::size_t fields;
+};
+
+std::vector<FormScenario> form_scenarios()
+{
+    const std::string s(kSecret);
+    const std::string utf8 = "%C3%A9%E2%82%AC%F0%9F%98%80";
+    const std::string body = joined({
+        s + "-k1=" + s + "-v1",                                      // plain
+        percent_encoded(s) + "=" + utf8 + percent_encoded(s) + utf8, // every byte escaped
+        "raw=" + s + "\xC3\xA9" + s,                                 // raw UTF-8 beside it
+        "long=" + s + std::string(300, 'x') + s + "+%2B" + s,        // past a block, in blocks
+        s + "-bad=" + s + "%FF",                                     // refused: not UTF-8
+        s + "-nul=" + s + "%00" + s,                                 // refused: %00
+        s + "-esc=" + s + "%zz",                                     // refused: bad escape
+        s + "%ED%A0%80=" + s,                                        // refused key
+    });
+    return {
+        {"a POST body", "POST", kMarkerQuery, body, 8},
+        {"a GET query, every byte of the secret escaped", "GET",
+         joined({percent_encoded(s) + "=" + percent_encoded(s) + utf8,
+                 "k=" + percent_encoded(s) + "%C3"}),
+         "", 2},
+    };
+}
+
+TEST_F(SecretsAudit, FormRecordsLeaveNoSecretBehind)
+{
+    for (const FormScenario &s : form_scenarios()) {
+        for (const bool lossy : {false, true}) {
+            SCOPED_TRACE(std::string(s.name) + (lossy ? ", lossy" : ", strict"));
+            velquarin_test::audit_reset(kSecret, kMarker);
+            const std::string length = std::to_string(s.body.size());
+            const velquarin_test::CgiInput input(
+                {s.method, kContentType.c_str(), s.query.c_str(), length.c_str()}, s.body);
+            ASSERT_FALSE(contains(s.query, kSecret));
+            CgiRequest *request = nullptr;
+            ASSERT_EQ(armed([&] { return cgi_request_read(&request); }), CGI_REQUEST_OK);
+            VqForm *form = nullptr;
+            ASSERT_EQ(armed([&] {
+                          return lossy ? vq_form_parse_lossy(request, nullptr, &form)
+                                       : vq_form_parse(request, nullptr, &form);
+                      }),
+                      VQ_OK);
+            ASSERT_EQ(vq_form_count(form), s.fields);
+            std::size_t holding = 0;
+            for (std::size_t i = 0; i < vq_form_count(form); ++i) {
+                const VqFormField *field = vq_form_field(form, i);
+                for (const char *text : {field->key, field->value})
+                    holding += text != nullptr && contains(text, kSecret);
+                if (field->key != nullptr) {
+                    const char *value = armed([&] { return vq_form_get(form, field->key); });
+                    EXPECT_EQ(value, vq_form_find(form, field->key)->value);
+                }
+            }
+            // Otherwise the audit would prove nothing about the record.
+            EXPECT_GE(holding, s.fields);
+            armed([&] {
+                vq_form_free(form);
+                cgi_request_free(request);
+                return 0;
+            });
+            const AuditReport report = velquarin_test::audit_report();
+            EXPECT_FALSE(report.overflowed);
+            EXPECT_TRUE(report.secret_hits.empty())
+                << report.secret_hits.size()
+                << " released blocks held the secret:" << describe(report.secret_hits);
+            const std::vector<AuditHit> live = velquarin_test::audit_live_memory();
+            EXPECT_TRUE(live.empty())
+                << live.size() << " live places held the secret:" << describe(live);
         }
     }
+}
+
+
+// The control: the same record let go without its wipe is seen. The
+// record is one GLib block, as its manual says, which g_free takes.
+TEST_F(SecretsAudit, SeesAFormRecordReleasedUnwiped)
+{
+    velquarin_test::audit_reset(kSecret);
+    const std::string body = "k=" + std::string(kSecret);
+    const std::string length = std::to_string(body.size());
+    const velquarin_test::CgiInput input({"POST", nullptr, nullptr, length.c_str()}, body);
+    CgiRequest *request = nullptr;
+    ASSERT_EQ(cgi_request_read(&request), CGI_REQUEST_OK);
+    VqForm *form = nullptr;
+    // Its slack and unused room then hold zeros, not bytes never written,
+    // which the scan would read.
+    velquarin_test::zero_fill_new_blocks(true);
+    ASSERT_EQ(vq_form_parse(request, nullptr, &form), VQ_OK);
+    velquarin_test::zero_fill_new_blocks(false);
+    cgi_request_free(request);
+    armed([&] { g_free(form); });
+    const AuditReport report = velquarin_test::audit_report();
+    ASSERT_EQ(report.secret_hits.size(), 1u) << describe(report.secret_hits);
+    EXPECT_EQ(report.secret_hits[0].block, static_cast<const void *>(form));
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 """Headless Chromium fills the example form page behind lighttpd, submits it
 by GET and by POST with hostile values, and checks that the answer shows
 every value as text, in order, and that nothing the values carried ran.
+Then it saves a note of text in several scripts on the note page, which
+reads it as UTF-8, and must see it back, byte for byte, after the
+redirect.
 
 Exit codes: 0 all cases passed, 1 a case failed, 77 skipped (a browser,
 its driver or lighttpd is not installed), as CTest's SKIP_RETURN_CODE.
@@ -209,6 +212,44 @@ def run_submission(session, form_url, submission, artifacts):
     return problems + answer_problems(submission, ticked_values, answer)
 
 
+# Typed, then a character outside the Basic Multilingual Plane added by
+# script, which ChromeDriver cannot type: Chromium encodes and sends all of
+# it as UTF-8, %XX escapes above %7F.
+NOTE_TYPED = "Ren\u00e9e Zo\u00eb \u2014 \u65e5\u672c\u8a9e, \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac & <b>"
+NOTE_ADDED = " \U0001F600"
+
+
+def run_note(session, note_url, artifacts):
+    """The note page's form, submitted: the redirect's address and the
+    page it leads to must hold the note exactly."""
+    webdriver.navigate(session, note_url)
+    area = "#note-form textarea[name=note]"
+    webdriver.send_keys(session, webdriver.find_element(session, area), NOTE_TYPED)
+    webdriver.execute(session, "document.querySelector(arguments[0]).value += arguments[1];",
+                      area, NOTE_ADDED)
+    webdriver.click(session, webdriver.find_element(session, "#note-submit"))
+    deadline = time.monotonic() + PAGE_TIMEOUT_S
+    saved = None
+    while time.monotonic() < deadline and saved is None:
+        saved = webdriver.execute(
+            session,
+            "const q = document.querySelector('#saved q');"
+            "return document.readyState === 'complete' && q ? q.textContent : null;",
+        )
+        if saved is None:
+            time.sleep(0.1)
+    (artifacts / "note.png").write_bytes(webdriver.screenshot_png(session))
+    want = NOTE_TYPED + NOTE_ADDED
+    problems = []
+    if saved != want:
+        problems.append(f"the note page shows {saved!r}, want {want!r}")
+    query = urllib.parse.urlsplit(webdriver.current_url(session)).query
+    sent = urllib.parse.parse_qsl(query, keep_blank_values=True, errors="strict")
+    if sent != [("note", want)]:
+        problems.append(f"the redirect's query {query!r} decodes to {sent!r}")
+    return problems
+
+
 def missing_tools():
     reasons = []
     if chromium.find_chromium() is None:
@@ -247,18 +288,24 @@ def main():
         chromium.find_chromium(), chromium.find_chromedriver(), artifacts / "chromedriver.log"
     )
     failed = 0
+    cases = 0
     with server as base_url, browser as session:
         form_url = base_url + "/cgi-bin/form.cgi"
-        for submission in SUBMISSIONS:
+        runs = [(submission.title, lambda s=submission: run_submission(session, form_url, s, artifacts))
+                for submission in SUBMISSIONS]
+        runs.append(("a UTF-8 note in several scripts, saved and shown",
+                     lambda: run_note(session, base_url + "/cgi-bin/note.cgi", artifacts)))
+        for title, run in runs:
             try:
-                problems = run_submission(session, form_url, submission, artifacts)
+                problems = run()
             except (AssertionError, webdriver.WebDriverError) as failure:
                 problems = [str(failure)]
-            print(f"{'FAIL' if problems else 'ok  '} {submission.title}")
+            print(f"{'FAIL' if problems else 'ok  '} {title}")
             for problem in problems:
                 print(f"     {problem}")
             failed += bool(problems)
-    print(f"browser: {len(SUBMISSIONS) - failed} passed, {failed} failed (screenshots in {artifacts})")
+            cases += 1
+    print(f"browser: {cases - failed} passed, {failed} failed (screenshots in {artifacts})")
     return 1 if failed else 0
 
 

@@ -41,7 +41,8 @@ cmp -s "$prefix/include/velquarin.hpp" "$source_dir/include/velquarin.hpp" ||
 
 # Every page, and a link for each further name on a page.
 for page in velquarin velquarin.hpp cgi_request_read cgi_request_read_restricted cgi_util_zero_free_str \
-            cgi_response_print_crlf cgi_request_get_data_length; do
+            cgi_response_print_crlf cgi_request_get_data_length vq_form_parse vq_form_parse_lossy \
+            velquarin::Form; do
   [[ -r $prefix/share/man/man3/$page.3 ]] || fail "man page missing: $page(3)"
 done
 [[ -r $prefix/share/man/man7/velquarin.7 ]] || fail "the guide velquarin(7) is not installed"
@@ -134,6 +135,22 @@ timeout 120 "$cc" -std=c99 -Wall -Wextra -Werror -o "$work/web_header" "$here/we
 run_cgi "web_header" "$work/web_header" \
   $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
 
+# The form read as UTF-8 text, in C and in C++: the same bytes.
+web_form_cgi() { # name program
+  run_cgi "$1, UTF-8" "$2" \
+    $'Status: 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nRen\xc3\xa9e (6 bytes)\n' \
+    "" REQUEST_METHOD=GET 'QUERY_STRING=name=Ren%C3%A9e'
+  run_cgi "$1, not UTF-8" "$2" \
+    $'Status: 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nrefused: 3\n' \
+    "" REQUEST_METHOD=GET 'QUERY_STRING=name=Ren%E9e'
+}
+timeout 120 "$cc" -std=c99 -Wall -Wextra -Werror -o "$work/web_form" "$here/web_form.c" \
+  "${web_flags[@]}"
+web_form_cgi "web_form.c (pkg-config)" "$work/web_form"
+timeout 120 "$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror -fno-exceptions -fno-rtti \
+  -o "$work/web_form_cxx" "$here/web_form.cpp" "${web_flags[@]}"
+web_form_cgi "web_form.cpp (pkg-config)" "$work/web_form_cxx"
+
 # ---- The C++ interface through pkg-config -------------------------------------
 
 # The same program with velquarin.hpp: the same answers. Built without
@@ -202,6 +219,8 @@ uses_installed_library "$work/cmake-build/greet_cxx"
 greet_cgi "greet.cpp (find_package)" "$work/cmake-build/greet_cxx"
 run_cgi "web_header (find_package)" "$work/cmake-build/web_header" \
   $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+web_form_cgi "web_form.c (find_package)" "$work/cmake-build/web_form"
+web_form_cgi "web_form.cpp (find_package)" "$work/cmake-build/web_form_cxx"
 if [[ $static_pie == yes ]]; then
   greet_cgi "greet.cpp (static-pie, velquarin::velquarin_static)" "$work/cmake-build/greet_static"
   run_cgi "web_header (static-pie, velquarin::web_static)" "$work/cmake-build/web_header_static" \

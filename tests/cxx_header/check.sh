@@ -4,7 +4,7 @@
 # given, at C++17, C++20 and C++23, with and without exceptions and RTTI,
 # under -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror. Then looks
 # at what an object using the whole header needs from elsewhere: only the
-# library's exported names, GLib and the C library; nothing that throws,
+# libraries' exported names, GLib and the C library; nothing that throws,
 # and without exceptions nothing of the C++ runtime. Last, the mistakes the
 # header is built to stop must not compile, while the same file with the
 # mistake corrected does.
@@ -20,6 +20,7 @@ includes=(-I"$source_dir/include" "${glib[@]}")
 warnings=(-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror)
 modes=("" "-fno-exceptions -fno-rtti")
 exports=$source_dir/abi/exported-symbols.txt
+web_exports=$source_dir/abi/web-exported-symbols.txt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -64,8 +65,14 @@ for cxx in "$@"; do
     while read -r symbol; do
       grep -qx "$symbol" "$exports" || fail "$label: needs $symbol, which the library does not export"
     done < <(grep -E '^(cgi_|CGI_)' "$work/undefined")
+    while read -r symbol; do
+      grep -qx "$symbol" "$web_exports" ||
+        fail "$label: needs $symbol, which the companion library does not export"
+    done < <(grep -E '^vq_' "$work/undefined")
     grep -qx cgi_request_read "$work/undefined" ||
       fail "$label: the object calls no library function: the check saw nothing"
+    grep -qx vq_form_parse "$work/undefined" ||
+      fail "$label: the object calls no companion function: the check saw nothing"
   done
 done
 

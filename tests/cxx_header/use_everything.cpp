@@ -163,3 +163,36 @@ long long use_std_string()
     return total + static_cast<bool>(encoded);
 }
 #endif
+
+// ---- Forms as UTF-8 text (libvelquarin-web) ------------------------------------
+
+static_assert(!std::is_copy_constructible_v<vq::Form> && !std::is_copy_assignable_v<vq::Form>);
+static_assert(std::is_nothrow_move_constructible_v<vq::Form> &&
+              std::is_nothrow_move_assignable_v<vq::Form>);
+static_assert(sizeof(vq::FieldStatus) == sizeof(VqFormFieldStatus));
+#if __cplusplus >= 202002L
+static_assert(std::random_access_iterator<vq::Form::iterator>);
+#endif
+
+long long use_form(const vq::Request &request)
+{
+    auto [result, form] = vq::Form::parse(request);
+    vq::FormParse limited = vq::Form::parse(request, VQ_FORM_LIMITS_DEFAULTS);
+    vq::FormParse lossy = vq::Form::parse_lossy(request);
+    const VqFormLimits limits = {10, 20, 30};
+    lossy = vq::Form::parse_lossy(request, limits);
+    long long total = result + static_cast<bool>(limited) + static_cast<long long>(form.size());
+    total += form.empty() + form.all_text() + static_cast<bool>(form.get("a"));
+    if (const std::optional<vq::FormField> field = form.field(0))
+        total += field->is_text() + static_cast<int>(field->status) +
+                 static_cast<long long>(field->key.value_or(vq::CStringView()).size());
+    total += static_cast<bool>(form.find(std::string_view("k", 1)));
+    total += form.value_as<int>("n", -5, 5).value_or(0);
+    total += form.value_as<unsigned long>("u", 0UL, 9UL).value_or(0UL);
+    total +=
+        std::count_if(form.begin(), form.end(), [](const vq::FormField &f) { return f.is_text(); });
+    vq::Form moved = std::move(limited.form);
+    moved.reset(lossy.form.release());
+    vq_form_free(moved.release());
+    return total + (form.get() != nullptr) + static_cast<bool>(moved);
+}

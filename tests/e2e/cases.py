@@ -277,12 +277,36 @@ CASES: tuple[Case, ...] = (
          urlencoded_post(NOTE, b"other=1"),
          Expect(400, ("A note of text, up to 1000 bytes, is needed.",)),
          servers={"mini-httpd": MINI_POST_LOST}),
+    # The note is UTF-8 text, as browsers send it, read by the companion.
+    Case("the note page takes a UTF-8 note and redirects with it",
+         urlencoded_post(NOTE, "note=Ren%C3%A9e+%E6%97%A5%E6%9C%AC+%F0%9F%98%80".encode()),
+         Expect(303, headers=("location: /cgi-bin/note.cgi?note=Ren%c3%a9e+%e6%97%a5%e6%9c%ac+%f0%9f%98%80",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
+    Case("the redirected GET shows the UTF-8 note",
+         Request("GET", NOTE + "?note=Ren%c3%a9e+%e6%97%a5%e6%9c%ac+%f0%9f%98%80"),
+         Expect(200, ('<p id="saved">Saved: <q>Ren\u00e9e \u65e5\u672c \U0001f600</q></p>',))),
+    Case("the note page refuses a note that is not UTF-8, saying why",
+         urlencoded_post(NOTE, b"note=Ren%E9e"),
+         Expect(400, ("The note is not UTF-8 text: send it from a page in UTF-8.",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
+    Case("the note page refuses an overlong form of '/'",
+         urlencoded_post(NOTE, b"note=..%C0%AF.."),
+         Expect(400, ("The note is not UTF-8 text: send it from a page in UTF-8.",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
+    Case("the note page refuses a NUL in the note",
+         urlencoded_post(NOTE, b"note=a%00b"),
+         Expect(400, ("The note holds a NUL character (%00), which is not text.",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
+    Case("a GET whose note is a surrogate says it is not text",
+         Request("GET", NOTE + "?note=%ED%A0%80"),
+         Expect(200, ('<p id="undecodable">The note in the address is not UTF-8 text.</p>',),
+                absent=('<p id="saved">',))),
 )
 
 # What a deployment on Debian's own configuration must do (stock_servers.py):
 # the GET of a form with a multi-line textarea, POSTs, the setting the
 # configuration hands the program, and a body larger than nginx's own
-# default limit, judged by the program (which drains up to 1 MiB of it).
+# default limit, judged by the program (which drains all of it).
 STOCK_CASES: tuple[Case, ...] = (
     Case("a GET form with a multi-line textarea (%0D%0A in the query)",
          Request("GET", FORM + "?name=Ann&message=line+one%0D%0Aline+two"),

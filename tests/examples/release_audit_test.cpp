@@ -110,6 +110,12 @@ TEST_F(ExampleAudit, NoteWipesEveryCopy)
            "Location: /cgi-bin/note.cgi?note=" + secret("+and+more")});
     audit({"GET: the note shown", note_main, "GET",
            "note=" + velquarin_test::percent_encoded(secret(" shown")), "", secret(" shown")});
+    // UTF-8 text, and a note refused for not being text, go through the
+    // companion's form record, which must be wiped too.
+    audit({"POST: a UTF-8 note", note_main, "POST", "", "note=Ren%C3%A9e+" + secret(""),
+           "Location: /cgi-bin/note.cgi?note=Ren%c3%a9e+" + secret("")});
+    audit({"POST: a note that is not UTF-8", note_main, "POST", "", "note=" + secret("%FF"),
+           "The note is not UTF-8 text"});
 }
 
 TEST_F(ExampleAudit, GuestbookWipesEveryCopy)
