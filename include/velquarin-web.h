@@ -218,6 +218,26 @@ vq_multipart_get_part(const VqMultipart *multipart, size_t index) VELQUARIN_NOEX
 VELQUARIN_API const VqMultipartPart *
 vq_multipart_find(const VqMultipart *multipart, const char *name) VELQUARIN_NOEXCEPT;
 
+/* The text fields of multipart (its parts without a filename) as a VqForm,
+ * reached as vq_form_parse()'s are: the part's name is the key, its
+ * content the value, both taken as they are (no %-decoding) and held by
+ * the form, each checked as UTF-8 text strictly (a side that is not, or
+ * holds a NUL, is NULL with its field's status). limits NULL means
+ * VQ_FORM_LIMITS_DEFAULTS; above them the whole form is refused
+ * (VQ_ERROR_FORM_*) before anything is allocated. Returns VQ_OK with *form
+ * to release with vq_form_free(); VQ_ERROR_INVALID_ARGUMENT when multipart
+ * or form is NULL; VQ_ERROR_NO_MEMORY. On failure *form is set to NULL.
+ * File parts stay in multipart. */
+VELQUARIN_API VqResult
+vq_multipart_form(const VqMultipart *multipart, const VqFormLimits *limits,
+                  VqForm **form) VELQUARIN_NOEXCEPT;
+
+/* vq_multipart_form(), lossy as vq_form_parse_lossy(): each piece that is
+ * not UTF-8, and each NUL, becomes U+FFFD; no side is refused. */
+VELQUARIN_API VqResult
+vq_multipart_form_lossy(const VqMultipart *multipart, const VqFormLimits *limits,
+                        VqForm **form) VELQUARIN_NOEXCEPT;
+
 /* Wipes the names, filenames and content types, then releases them and the
  * record; the body stays the request's. NULL does nothing. */
 VELQUARIN_API void
