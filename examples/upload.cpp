@@ -64,18 +64,27 @@ void print_digest(std::string_view data)
     g_checksum_free(checksum);
 }
 
-void print_parts(const vq::Multipart &form)
+// The text fields through the form record, as an urlencoded form's: UTF-8
+// text, or refused.
+void print_fields(const vq::Form &fields)
 {
     response::printf("<ul id=\"fields\">\n");
-    for (const vq::Part part : form) {
-        if (part.filename)
+    for (const vq::FormField field : fields) {
+        if (!field.is_text()) {
+            response::printf("<li class=\"refused\">a field that is not UTF-8 text</li>\n");
             continue;
+        }
         response::printf("<li><code class=\"name\">");
-        response::print_escaped(part.name);
+        response::print_escaped(*field.key);
         response::printf("</code> = <code class=\"value\">");
-        response::print_escaped(part.data);
+        response::print_escaped(*field.value);
         response::printf("</code></li>\n");
     }
+}
+
+void print_parts(const vq::Multipart &form, const vq::Form &fields)
+{
+    print_fields(fields);
     response::printf("</ul>\n<ul id=\"files\">\n");
     for (const vq::Part part : form) {
         if (!part.filename)
@@ -130,8 +139,17 @@ int main()
         print_page_end();
         return 0;
     }
+    const vq::FormParse fields = form.form();
+    if (!fields) {
+        print_page_start("400 Bad Request", "Upload refused");
+        response::printf("<p id=\"refusal\">The form has too many or too long text fields "
+                         "(result %d)</p>\n",
+                         static_cast<int>(fields.result));
+        print_page_end();
+        return 0;
+    }
     print_page_start("200 OK", "Upload received");
-    print_parts(form);
+    print_parts(form, fields.form);
     print_page_end();
     return 0;
 }

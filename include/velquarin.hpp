@@ -1191,6 +1191,22 @@ public:
         return std::nullopt;
     }
 
+    // The text fields (the parts without a filename) as a Form, as
+    // vq_multipart_form() and vq_multipart_form_lossy() make it, under
+    // limits (VQ_FORM_LIMITS_DEFAULTS when nullptr); file parts stay here.
+    FormParse form(const VqFormLimits *limits = nullptr) const noexcept
+    {
+        VqForm *made = nullptr;
+        const VqResult result = vq_multipart_form(parts_, limits, &made);
+        return {result, Form(made)};
+    }
+    FormParse form_lossy(const VqFormLimits *limits = nullptr) const noexcept
+    {
+        VqForm *made = nullptr;
+        const VqResult result = vq_multipart_form_lossy(parts_, limits, &made);
+        return {result, Form(made)};
+    }
+
     explicit operator bool() const noexcept { return parts_ != nullptr; }
     VqMultipart *get() const noexcept { return parts_; }
 

@@ -662,8 +662,9 @@ TEST_F(SecretsAudit, SeesAFormRecordReleasedUnwiped)
 // ---- multipart/form-data ----------------------------------------------------
 
 // A multipart request with the secret in a field name, a filename, a
-// content type and the contents, read, parsed with the companion library
-// and released: the parse's block must go back wiped, and no copy of the
+// content type and the contents, read, parsed with the companion library,
+// its text fields made a form, and released: the parse's block and the
+// form must go back wiped, and no copy of the
 // secret may outlive the request. With plain g_free in place of
 // vq_multipart_free, the audit must find it.
 TEST_F(SecretsAudit, MultipartPartsAreWipedOnRelease)
@@ -692,6 +693,13 @@ TEST_F(SecretsAudit, MultipartPartsAreWipedOnRelease)
         EXPECT_TRUE(contains(file->content_type, kSecret));
         EXPECT_TRUE(contains(std::string_view(file->data, file->length), kSecret));
         EXPECT_TRUE(contains(vq_multipart_get_part(multipart, 2)->filename, kSecret));
+        // The text fields' form holds its own copies of the secret.
+        VqForm *form = nullptr;
+        ASSERT_EQ(armed([&] { return vq_multipart_form(multipart, nullptr, &form); }), VQ_OK);
+        ASSERT_EQ(vq_form_count(form), 1u);
+        EXPECT_TRUE(contains(vq_form_field(form, 0)->key, kSecret));
+        EXPECT_TRUE(contains(vq_form_field(form, 0)->value, kSecret));
+        armed([&] { vq_form_free(form); });
         velquarin_test::audit_expect_release(multipart);
         if (wiped)
             armed([&] { vq_multipart_free(multipart); });

@@ -60,6 +60,22 @@ TEST(CxxMultipart, ARangeOfPartsViewingTheBody)
     EXPECT_EQ(form.end() - form.begin(), 3);
 }
 
+TEST(CxxMultipart, TextFieldsAsAForm)
+{
+    const velquarin::Request request = read_request("multipart/form-data; boundary=B", kBody);
+    const auto [result, form] = velquarin::parse_multipart(request);
+    ASSERT_EQ(result, VQ_OK);
+    const velquarin::FormParse fields = form.form();
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields.form.size(), 2u);
+    EXPECT_EQ(fields.form.get("title"), std::optional<std::string_view>("Ren\xc3\xa9"));
+    EXPECT_FALSE(fields.form.get("file"));
+    VqFormLimits one = VQ_FORM_LIMITS_DEFAULTS;
+    one.max_fields = 1;
+    EXPECT_EQ(form.form_lossy(&one).result, VQ_ERROR_FORM_TOO_MANY_FIELDS);
+    EXPECT_EQ(velquarin::Multipart().form().result, VQ_ERROR_INVALID_ARGUMENT);
+}
+
 TEST(CxxMultipart, ARefusedParseHoldsNothing)
 {
     const velquarin::Request request =

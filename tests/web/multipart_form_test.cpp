@@ -113,7 +113,8 @@ std::vector<Field> urlencoded_fields(const std::vector<PartText> &parts, ParseCa
     for (const PartText &p : parts) {
         if (!p.filename.empty())
             continue;
-        body += (body.empty() ? "" : "&") + percent_encoded(p.name) + "=" + percent_encoded(p.content);
+        body +=
+            (body.empty() ? "" : "&") + percent_encoded(p.name) + "=" + percent_encoded(p.content);
     }
     const std::string length = std::to_string(body.size());
     const velquarin_test::CgiInput input(
@@ -131,12 +132,22 @@ std::vector<Field> urlencoded_fields(const std::vector<PartText> &parts, ParseCa
 TEST(MultipartForm, TextFieldsAreTheUrlencodedFields)
 {
     const std::vector<std::vector<PartText>> forms = {
-        {{"title", "", "Ren\xc3\xa9" "e"}, {"note", "", "two\r\nlines & = +"}},
-        {{"first", "photo.bin", "\xff\xfe\0binary"s}, {"title", "", "only this"},
+        {{"title", "",
+          "Ren\xc3\xa9"
+          "e"},
+         {"note", "", "two\r\nlines & = +"}},
+        {{"first", "photo.bin", "\xff\xfe\0binary"s},
+         {"title", "", "only this"},
          {"second", "", ""}},
-        {{"bad", "", "a\xff" "b"}, {"nul", "", "a\0b"s}, {"\xc3\x28", "", "key refused"},
-         {"overlong", "", "\xc0\xaf"}, {"surrogate", "", "\xed\xa0\x80"},
-         {"dup", "", "1"}, {"dup", "", "2"}},
+        {{"bad", "",
+          "a\xff"
+          "b"},
+         {"nul", "", "a\0b"s},
+         {"\xc3\x28", "", "key refused"},
+         {"overlong", "", "\xc0\xaf"},
+         {"surrogate", "", "\xed\xa0\x80"},
+         {"dup", "", "1"},
+         {"dup", "", "2"}},
         {{"emoji \xf0\x9f\x98\x80", "", "\xe6\x97\xa5\xe6\x9c\xac"}, {"cut", "", "\xe2\x82"}},
     };
     for (const auto &parts : forms) {
@@ -150,19 +161,22 @@ TEST(MultipartForm, TextFieldsAreTheUrlencodedFields)
 
 TEST(MultipartForm, LookupsAsForUrlencodedFormsFilesStayParts)
 {
-    const std::string body = multipart_body({{"title", "", "Ren\xc3\xa9" "e"},
+    const std::string body = multipart_body({{"title", "",
+                                              "Ren\xc3\xa9"
+                                              "e"},
                                              {"upload", "a.bin", "\0\1\2"s},
                                              {"title", "", "second"}});
     VqMultipart *raw = nullptr;
-    ASSERT_EQ(vq_multipart_parse_bytes("multipart/form-data; boundary=XyZ", body.data(), body.size(),
-                                       nullptr, &raw),
+    ASSERT_EQ(vq_multipart_parse_bytes("multipart/form-data; boundary=XyZ", body.data(),
+                                       body.size(), nullptr, &raw),
               VQ_OK);
     const MultipartOwner multipart(raw);
     VqForm *form = nullptr;
     ASSERT_EQ(vq_multipart_form(raw, nullptr, &form), VQ_OK);
     const FormOwner owner(form);
     EXPECT_EQ(vq_form_count(form), 2u);
-    EXPECT_STREQ(vq_form_get(form, "title"), "Ren\xc3\xa9" "e");
+    EXPECT_STREQ(vq_form_get(form, "title"), "Ren\xc3\xa9"
+                                             "e");
     EXPECT_EQ(vq_form_get(form, "upload"), nullptr);
     const VqMultipartPart *file = vq_multipart_find(raw, "upload");
     ASSERT_NE(file, nullptr);
@@ -189,8 +203,10 @@ TEST(MultipartForm, FormLimitsRefuseTheWholeForm)
             // Five text fields, keys and values of five bytes, and a file
             // part that no form limit counts.
             const std::string body =
-                multipart_body({{"k0000", "", "v0000"}, {"k0001", "", "v0001"},
-                                {"k0002", "", "v0002"}, {"k0003", "", "v0003"},
+                multipart_body({{"k0000", "", "v0000"},
+                                {"k0001", "", "v0001"},
+                                {"k0002", "", "v0002"},
+                                {"k0003", "", "v0003"},
                                 {"k0004", "", "v0004"},
                                 {"file-name-longer-than-any-cap", "f", std::string(64, 'x')}});
             VqMultipart *raw = nullptr;
