@@ -188,6 +188,33 @@ void model_round_trip(std::string_view input)
     vq_multipart_free(multipart);
 }
 
+// The text fields as a form: one field a part without a filename, in
+// order, its key the name and its value the content wherever they are
+// text, or a form limit that refuses the whole form.
+void check_text_fields(const VqMultipart *multipart, const std::vector<ModelPart> &parts)
+{
+    VqForm *form = nullptr;
+    const VqResult result = vq_multipart_form(multipart, nullptr, &form);
+    require(result == VQ_OK || result == VQ_ERROR_FORM_KEY_TOO_LONG ||
+                result == VQ_ERROR_FORM_VALUE_TOO_LONG || result == VQ_ERROR_FORM_TOO_MANY_FIELDS,
+            "a parsed multipart form's text fields make a form or exceed its limits");
+    if (result != VQ_OK)
+        return;
+    std::size_t field = 0;
+    for (const ModelPart &part : parts) {
+        if (part.has_filename)
+            continue;
+        const VqFormField *f = vq_form_field(form, field++);
+        require(f != nullptr, "every text part is a field");
+        require(f->key == nullptr || std::string_view(f->key, f->key_length) == part.name,
+                "a field's key is its part's name");
+        require(f->value == nullptr || std::string_view(f->value, f->value_length) == part.content,
+                "a field's value is its part's content");
+    }
+    require(field == vq_form_count(form), "no field but the text parts");
+    vq_form_free(form);
+}
+
 void raw_body(std::string_view input)
 {
     constexpr std::string_view kBoundary = "xB";
@@ -202,6 +229,7 @@ void raw_body(std::string_view input)
     if (result != VQ_OK)
         return;
     const std::vector<ModelPart> parts = parts_of(multipart);
+    check_text_fields(multipart, parts);
     vq_multipart_free(multipart);
     VqMultipart *again = nullptr;
     std::vector<char> copy_again;
