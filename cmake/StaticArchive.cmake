@@ -20,6 +20,20 @@ include_guard(GLOBAL)
 include(GNUInstallDirs)
 set(velquarin_static_archive_dir ${CMAKE_CURRENT_LIST_DIR})
 
+# What CMake adds to the compiler's own command lines for a cross
+# toolchain (clang's --target, a --sysroot, the toolchain's flags), for the
+# commands that call the compiler driver themselves; and the linker that
+# toolchain asks for (VELQUARIN_LINKER_FLAGS, say -fuse-ld=lld).
+set(VELQUARIN_C_DRIVER_FLAGS)
+if(CMAKE_C_COMPILER_TARGET)
+  list(APPEND VELQUARIN_C_DRIVER_FLAGS ${CMAKE_C_COMPILE_OPTIONS_TARGET}${CMAKE_C_COMPILER_TARGET})
+endif()
+if(CMAKE_SYSROOT)
+  list(APPEND VELQUARIN_C_DRIVER_FLAGS ${CMAKE_C_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT})
+endif()
+separate_arguments(velquarin_c_flags UNIX_COMMAND "${CMAKE_C_FLAGS}")
+list(APPEND VELQUARIN_C_DRIVER_FLAGS ${velquarin_c_flags})
+
 # GLib's static link, as `pkg-config --static` gives it: with -static-pie
 # these names find libglib-2.0.a and libpcre2-8.a; in a dynamic program
 # the shared ones. Installed users get the same from their own pkg-config
@@ -95,7 +109,8 @@ function(velquarin_static_archive target)
                      --keep-global-symbols=${dir}/exports.txt ${whole} ${object})
   endif()
   add_custom_command(OUTPUT ${whole} ${object}
-    COMMAND ${CMAKE_C_COMPILER} -r -nostdlib -o ${whole} $<TARGET_OBJECTS:${target}>
+    COMMAND ${CMAKE_C_COMPILER} ${VELQUARIN_C_DRIVER_FLAGS} ${VELQUARIN_LINKER_FLAGS} -r -nostdlib
+            -o ${whole} $<TARGET_OBJECTS:${target}>
     ${hide}
     DEPENDS $<TARGET_OBJECTS:${target}> ${dir}/exports.txt
             ${velquarin_static_archive_dir}/internal_names.cmake
@@ -146,7 +161,7 @@ endfunction()
 # the C library's start file for them (rcrt1.o), GLib's archive and that
 # of PCRE2, which GLib's needs. Not under the sanitizers, whose runtimes
 # do not link statically.
-execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=rcrt1.o
+execute_process(COMMAND ${CMAKE_C_COMPILER} ${VELQUARIN_C_DRIVER_FLAGS} -print-file-name=rcrt1.o
                 OUTPUT_VARIABLE velquarin_rcrt1 OUTPUT_STRIP_TRAILING_WHITESPACE)
 find_library(VELQUARIN_GLIB_ARCHIVE libglib-2.0.a HINTS ${GLIB_STATIC_LIBRARY_DIRS})
 find_library(VELQUARIN_PCRE2_ARCHIVE libpcre2-8.a HINTS ${GLIB_STATIC_LIBRARY_DIRS})

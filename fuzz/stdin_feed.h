@@ -3,6 +3,7 @@
 // through its real path from descriptor 0.
 #pragma once
 
+#include <stdio_ext.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,9 +16,11 @@
 namespace velquarin_fuzz {
 
 // Each input replaces the contents of one memory file, which is put on fd 0
-// at offset 0 behind a fresh stdin FILE: rewinding the old FILE is not
-// enough, since the C library may keep serving what it buffered from the
-// previous input.
+// at offset 0. Rewinding stdin is not enough: the C library may keep
+// serving what it buffered from the previous input, and glibc keeps the
+// offset it rewound to while the library reads fd 0 past it. So on glibc
+// stdin is a fresh FILE; musl's stdin cannot be assigned (it is const) but
+// keeps no offset of its own, so purging its buffer is enough.
 inline void feed_stdin(const std::uint8_t *data, std::size_t size)
 {
     static const int memory_file = [] {
@@ -25,10 +28,11 @@ inline void feed_stdin(const std::uint8_t *data, std::size_t size)
         require(fd >= 0, "memfd_create for stdin");
         return fd;
     }();
+#if defined(__GLIBC__)
     static FILE *fed = nullptr;
-
     if (fed != nullptr)
         std::fclose(fed); // also closes fd 0
+#endif
     require(ftruncate(memory_file, 0) == 0, "ftruncate of the stdin memory file");
     std::size_t written = 0;
     while (written < size) {
@@ -39,9 +43,14 @@ inline void feed_stdin(const std::uint8_t *data, std::size_t size)
     }
     require(dup2(memory_file, STDIN_FILENO) == STDIN_FILENO, "dup2 of the memory file onto fd 0");
     require(lseek(STDIN_FILENO, 0, SEEK_SET) == 0, "rewind of fd 0");
+#if defined(__GLIBC__)
     fed = fdopen(STDIN_FILENO, "r");
     require(fed != nullptr, "fdopen of fd 0");
     stdin = fed;
+#else
+    __fpurge(stdin);
+    std::clearerr(stdin);
+#endif
 }
 
 // Bytes the library has taken from stdin since the last feed, as the

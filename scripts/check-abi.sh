@@ -10,6 +10,10 @@
 # and at 8 on armhf; s390x is big-endian), so each target kept here has
 # its own baseline, abi/LIBRARY.TARGET.abi (LIBRARY: libvelquarin or
 # libvelquarin-web).
+# TARGET may say musl-TARGET (as scripts/check-elf.sh takes it): the ABI
+# is the same. The baselines are GCC's: an object clang built is skipped,
+# since abidw 2.2 misreads clang 14's DWARF for these types (on glibc as on
+# musl it reports CgiRequestRestrict as CgiRequest).
 #   scripts/check-abi.sh [--update] <library> [TARGET]
 set -euo pipefail
 
@@ -30,7 +34,8 @@ lib=$1
 [[ -f $lib ]] || { echo "check-abi: no such file: $lib" >&2; exit 2; }
 
 machine=$(elf_target "$lib")
-arch=$(target_name "${2:-$machine}")
+target=${2:-$machine}
+arch=$(target_name "${target#musl-}")
 if [[ $arch != "$machine" ]]; then
   echo "check-abi: $lib is built for $machine, not ${2:-$machine}" >&2
   exit 1
@@ -40,6 +45,11 @@ library=${library%%.so*}
 baseline=$here/abi/$library.$arch.abi
 if [[ $update == no && " ${unkept[*]} " == *" $arch "* ]]; then
   echo "check-abi: no baseline is kept for $arch" >&2
+  exit 77
+fi
+
+if readelf -p .debug_str "$lib" 2>/dev/null | grep 'clang version [0-9]' >/dev/null; then
+  echo "check-abi: $lib was built by clang, whose DWARF abidw misreads; the baselines are GCC's" >&2
   exit 77
 fi
 

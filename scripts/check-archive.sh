@@ -106,9 +106,11 @@ fi
 # i386's position-independent code calls the C library's local stub.
 # -fstack-protector-strong guards only functions with arrays or local
 # addresses: code without any has no reference, which the compile flags
-# GCC records in the debug information then account for.
+# recorded in the debug information then account for (GCC records them;
+# clang with -grecord-command-line, as cmake/toolchains/musl.cmake asks).
 undefined=$(awk '$2 == "UND" { print $3 }' <<<"$symbols")
-producers=$(readelf -p .debug_str "$object" 2>/dev/null | grep -E '^ *\[ *[0-9a-f]+\]  GNU C' || true)
+producers=$(readelf -p .debug_str "$object" 2>/dev/null |
+  grep -E '^ *\[ *[0-9a-f]+\]  (GNU C|.*clang version [0-9])' || true)
 unguarded=$(grep -Evc -e '-fstack-protector-(strong|all)' <<<"$producers" || true)
 if called=$(grep -Ex '__stack_chk_fail(_local)?' <<<"$undefined"); then
   pass "stack protector referenced (${called//$'\n'/, })"

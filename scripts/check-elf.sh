@@ -15,7 +15,9 @@
 #   scripts/check-elf.sh <libvelquarin.so | libvelquarin-web.so.N> [TARGET]
 #   scripts/check-elf.sh <static-pie program> [TARGET]
 # TARGET: x86_64 (amd64), aarch64 (arm64), i386, armhf, armel, mipsel,
-# mips64el, ppc64el, s390x.
+# mips64el, ppc64el, s390x; musl-TARGET for an object built against musl,
+# whose C library is libc.so, also its loader (ld-musl-ARCH.so.1 names
+# it). Without a TARGET, an object that needs libc.so is taken for musl's.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,19 +57,34 @@ if ! grep -q '(SONAME)' <<<"$dynamic" && ! grep -Eq '^ *INTERP ' <<<"$segments";
 fi
 
 machine=$(elf_target "$lib")
-arch=$(target_name "${2:-$machine}")
+target=${2:-$machine}
+c_library_name=glibc
+if [[ $target == musl-* ]]; then
+  c_library_name=musl
+  target=${target#musl-}
+elif [[ -z ${2:-} ]] && grep -q '(NEEDED).*\[libc\.so\]' <<<"$dynamic"; then
+  c_library_name=musl
+fi
+arch=$(target_name "$target")
 [[ $arch != unknown ]] || { echo "check-elf: unsupported target '${2:-$machine}'" >&2; exit 2; }
 
-# Where the stack protector's guard is a global, it lives in the dynamic
-# loader, which the object then needs beside the C library; elsewhere it
-# sits in the thread control block and only __stack_chk_fail is called.
+# Where the stack protector's guard is a global rather than a slot of the
+# thread control block, the object references __stack_chk_guard as well
+# as __stack_chk_fail. glibc keeps it in the dynamic loader, which the
+# object then needs beside the C library; musl's libc.so is its loader.
+guard_global=no
 case $arch in
-  aarch64) loader=ld-linux-aarch64.so.1 ;;
-  armhf) loader=ld-linux-armhf.so.3 ;;
-  armel) loader=ld-linux.so.3 ;;
-  mipsel | mips64el) loader=ld.so.1 ;;
-  *) loader= ;;
+  aarch64 | armhf | armel | mipsel | mips64el) guard_global=yes ;;
 esac
+loader=
+if [[ $c_library_name == glibc && $guard_global == yes ]]; then
+  case $arch in
+    aarch64) loader=ld-linux-aarch64.so.1 ;;
+    armhf) loader=ld-linux-armhf.so.3 ;;
+    armel) loader=ld-linux.so.3 ;;
+    mipsel | mips64el) loader=ld.so.1 ;;
+  esac
+fi
 
 if [[ $machine == "$arch" ]]; then
   pass "ELF machine is $arch"
@@ -134,6 +151,7 @@ finish() {
   fi
   suffix=
   [[ $kind == shared ]] || suffix=", $kind"
+  [[ $c_library_name == glibc ]] || suffix+=", musl"
   echo "check-elf: all checks passed for $lib ($arch$suffix)"
   exit 0
 }
@@ -161,7 +179,9 @@ if [[ $kind == static-pie ]]; then
   # Linked in only when some object calls it (the guard: reads it).
   linked=$(readelf -W --syms "$lib" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" { print $8 }')
   [[ -n $linked ]] || fail "no symbol table (stripped): the stack protector cannot be seen"
-  for name in __stack_chk_fail ${loader:+__stack_chk_guard}; do
+  guard_names=(__stack_chk_fail)
+  [[ $guard_global == no ]] || guard_names+=(__stack_chk_guard)
+  for name in "${guard_names[@]}"; do
     if grep -qx "$name" <<<"$linked"; then
       pass "stack protector linked in ($name)"
     else
@@ -244,6 +264,7 @@ else
 fi
 
 c_library=(libc.so.6)
+[[ $c_library_name == glibc ]] || c_library=(libc.so)
 [[ -z $loader ]] || c_library+=("$loader")
 needed=$(sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\]$/\1/p' <<<"$dynamic" | LC_ALL=C sort)
 expected_needed=$(printf '%s\n' ${needs_core[@]+"${needs_core[@]}"} libglib-2.0.so.0 "${c_library[@]}" | LC_ALL=C sort)
@@ -257,7 +278,7 @@ hardening_checks
 
 undefined=$(awk '$1 == "UND" { print $2 }' <<<"$dynsyms")
 stack_protector=(__stack_chk_fail)
-[[ -n $loader ]] && stack_protector+=(__stack_chk_guard)
+[[ $guard_global == no ]] || stack_protector+=(__stack_chk_guard)
 for name in "${stack_protector[@]}"; do
   if grep -qx "$name" <<<"$undefined"; then
     pass "stack protector referenced ($name)"

@@ -15,13 +15,17 @@
 # every other
 # target builds against a sysroot of its own packages
 # (scripts/make-sysroot.sh), so no foreign package is installed on the
-# host. Builds go to build/platform-TARGET, logs to build/platform-TARGET.log;
+# host. musl-amd64, musl-arm64 and musl-armhf build with clang
+# against musl (cmake/toolchains/musl.cmake) and a sysroot of Debian's musl
+# with GLib, libc++ and GoogleTest built for it (scripts/make-musl-sysroot.sh,
+# kept in build/musl or MUSL_SYSROOTS), musl-amd64 running natively with
+# Debian's musl loader. Builds go to build/platform-TARGET, logs to build/platform-TARGET.log;
 # CROSS_JOBS targets (default: half the CPUs, at least one) build and run
 # side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-matrix=(arm64 i386 armhf armel mipsel mips64el ppc64el s390x)
+matrix=(arm64 i386 armhf armel mipsel mips64el ppc64el s390x musl-amd64 musl-arm64 musl-armhf)
 usage() { echo "usage: $0 [--matrix | TARGET...]" >&2; exit 2; }
 if [[ ${1:-} == --matrix ]]; then
   [[ $# -eq 1 ]] || usage
@@ -40,9 +44,17 @@ cflags_of() {
 
 tasks=(build test abi)
 sysroot_arches=()
+musl_arches=()
+musl_sysroots=${MUSL_SYSROOTS:-$PWD/build/musl}
 for target in "${targets[@]}"; do
   arch=$(arch_of "$target")
   case $arch in
+    musl-amd64 | musl-arm64 | musl-armhf)
+      tasks+=(musl)
+      # musl-amd64's examples are served by busybox httpd (the e2e table).
+      [[ $arch != musl-amd64 ]] || tasks+=(e2e)
+      [[ " ${musl_arches[*]} " == *" ${arch#musl-} "* ]] || musl_arches+=("${arch#musl-}")
+      ;;
     arm64) tasks+=(cross) ;;
     i386 | armhf | armel | mipsel | mips64el | ppc64el | s390x)
       tasks+=("cross-$arch")
@@ -53,6 +65,7 @@ for target in "${targets[@]}"; do
 done
 scripts/install-deps.sh "${tasks[@]}"
 [[ ${#sysroot_arches[@]} -eq 0 ]] || scripts/make-sysroot.sh build/sysroot "${sysroot_arches[@]}"
+[[ ${#musl_arches[@]} -eq 0 ]] || scripts/make-musl-sysroot.sh "$musl_sysroots" "${musl_arches[@]}"
 
 cpus=$(nproc)
 parallel=${CROSS_JOBS:-$(((cpus + 1) / 2))}
@@ -68,7 +81,14 @@ run_target() {
     -DVELQUARIN_TARGET_ARCH="$arch" -DVELQUARIN_CFLAGS="$(cflags_of "$target")"
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVELQUARIN_EXAMPLES=OFF
     -DVELQUARIN_WERROR=ON -DVELQUARIN_QUICK_TESTS=ON)
-  [[ $arch == arm64 ]] || options+=(-DVELQUARIN_SYSROOT="$PWD/build/sysroot/$arch")
+  if [[ $arch == musl-* ]]; then
+    options[0]=-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/musl.cmake
+    options[1]=-DVELQUARIN_TARGET_ARCH="${arch#musl-}"
+    options+=(-DVELQUARIN_SYSROOT="$musl_sysroots/${arch#musl-}")
+    [[ $arch != musl-amd64 ]] || options+=(-DVELQUARIN_EXAMPLES=ON)
+  elif [[ $arch != arm64 ]]; then
+    options+=(-DVELQUARIN_SYSROOT="$PWD/build/sysroot/$arch")
+  fi
   [[ $target != *-static ]] || options+=(-DVELQUARIN_TEST_STATIC=ON)
   {
     cmake -S . -B "$dir" "${options[@]}" &&

@@ -26,6 +26,10 @@ declare -A PACKAGES=(
   [cross-mips64el]="g++-mips64el-linux-gnuabi64 qemu-user"
   [cross-ppc64el]="g++-powerpc64le-linux-gnu qemu-user"
   [cross-s390x]="g++-s390x-linux-gnu qemu-user"
+  # musl: Debian's musl for x86_64 (its loader runs the test programs),
+  # clang, lld and qemu for every musl target, and what builds the
+  # sysroots' GLib and libc++ (scripts/make-musl-sysroot.sh).
+  [musl]="musl-tools clang lld llvm libclang-rt-14-dev cmake ninja-build meson pkg-config dpkg-dev patch googletest qemu-user"
   [abi]="abigail-tools"
   [demo]="lighttpd curl"
   [e2e]="lighttpd busybox nginx-light fcgiwrap apache2 mini-httpd curl python3"
@@ -57,6 +61,7 @@ declare -A USED_BY=(
   [cross-mips64el]="scripts/cross-test.sh --matrix"
   [cross-ppc64el]="scripts/cross-test.sh --matrix"
   [cross-s390x]="scripts/cross-test.sh"
+  [musl]="scripts/cross-test.sh (musl-*), scripts/make-musl-sysroot.sh, bench/musl/run.sh"
   [abi]="scripts/test.sh, scripts/cross-test.sh"
   [demo]="scripts/serve.sh"
   [e2e]="scripts/test.sh"

@@ -58,10 +58,14 @@ step "LTO wipe tests" scripts/lto-wipe-test.sh O2 O3
 # library (whose BTI landing pads qemu enforces) and on the static
 # archives; i386 and baseline s390x link theirs to the archives, while
 # armhf, mipsel and z13 keep the shared library on 32-bit and big-endian
-# targets. The other release architectures are in
-# scripts/cross-test.sh --matrix.
+# targets. musl-amd64 builds with clang against Debian's musl and a GLib
+# built for it, runs its suite with Debian's musl loader and serves the
+# examples behind busybox httpd; its sysroot is kept in the user's cache,
+# so only the first run on a machine builds it. musl-arm64, musl-armhf and
+# the other release architectures are in scripts/cross-test.sh --matrix.
+export MUSL_SYSROOTS=${MUSL_SYSROOTS:-${XDG_CACHE_HOME:-$HOME/.cache}/velquarin/musl}
 step "cross targets" scripts/cross-test.sh arm64 arm64-static i386-static armhf mipsel s390x-static \
-  s390x-z13
+  s390x-z13 musl-amd64
 # ---- End of cross targets -----------------------------------------------
 
 # The Debian packages: built with their tests, checked by lintian, then

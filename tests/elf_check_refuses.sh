@@ -9,7 +9,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/elf-target.sh"
 lib=$1
-target=$(target_name "$2")
+target=$(target_name "${2#musl-}")
 
 output=$("$here/scripts/check-elf.sh" "$lib" "$2" 2>&1)
 status=$?

@@ -65,6 +65,14 @@ struct Case {
     std::string written; // after the pending "~" when the call flushes
 };
 
+// A null string under a precision of 5: glibc prints nothing of it, musl
+// cuts it.
+#if defined(__GLIBC__)
+constexpr std::string_view kNullCutToFive;
+#else
+constexpr std::string_view kNullCutToFive = "(null";
+#endif
+
 TEST(Response, Table)
 {
     const Case rows[] = {
@@ -104,8 +112,8 @@ TEST(Response, Table)
         {"a negative length", [] { return cgi_response_print("%.*s", -1, "abc"); }, 3, "~abc"},
         // As the C library's printf prints a null string, whole or cut.
         {"a null string", [] { return cgi_response_print("%s", null_text()); }, 6, "~(null)"},
-        {"a null string cut short", [] { return cgi_response_print("%.*s", 5, null_text()); }, 0,
-         "~"},
+        {"a null string cut short", [] { return cgi_response_print("%.*s", 5, null_text()); },
+         static_cast<int>(kNullCutToFive.size()), "~" + std::string(kNullCutToFive)},
         {"a null string just whole", [] { return cgi_response_print("%.*s", 6, null_text()); }, 6,
          "~(null)"},
         {"a null string with room", [] { return cgi_response_print("%.*s", 7, null_text()); }, 6,

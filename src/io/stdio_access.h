@@ -63,12 +63,15 @@ void discard_input(std::FILE *stream) noexcept;
 
 // ---- Output ------------------------------------------------------------
 
-// Whether what the program wrote waits as characters that only stdio can
-// convert (glibc's wide streams), rather than as bytes.
+// Whether what the program wrote waits where only stdio can write it out:
+// as characters to convert (glibc's wide streams), or as bytes that this
+// C library's accessors do not reach (musl's), rather than as bytes
+// pending_output() names.
 bool holds_characters(const std::FILE *stream) noexcept;
 
-// Has stdio convert the characters the stream holds and write the bytes
-// to sink instead of the stream's descriptor. False when stdio failed.
+// Has stdio convert the characters the stream holds, or write its pending
+// bytes, to sink (a file) instead of the stream's descriptor. False when
+// stdio failed.
 bool convert_characters_into(std::FILE *stream, int sink) noexcept;
 
 // Hands to stdio's own flush the bytes the program left in the stream's

@@ -4,13 +4,19 @@
 // reach the bytes read ahead and not yet handed out, and the count of
 // bytes waiting for output, not those bytes themselves; musl keeps no file
 // offset of its own, and its wide streams convert each character to bytes
-// as it is written or read, so they hold bytes too.
+// as it is written or read, so they hold bytes too. Pending output is
+// therefore written by stdio itself, into a file the caller copies out.
 #include "io/stdio_access.h"
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
+#include <fcntl.h>
 #include <stdio_ext.h>
+#include <unistd.h>
+
+#include "io/cancel_cleanup.h"
 
 #if defined(__GLIBC__)
 #error "stdio_musl.cpp is musl's: build stdio_glibc.cpp on glibc"
@@ -33,6 +39,22 @@ Span read_ahead(const std::FILE *stream) noexcept
     std::size_t size = 0;
     const char *bytes = __freadptr(const_cast<std::FILE *>(stream), &size);
     return {const_cast<char *>(bytes), bytes != nullptr ? size : 0};
+}
+
+// The stream's descriptor while stdio flushes into another file: its own
+// open file, kept aside, and where it goes back.
+struct Diverted {
+    int descriptor;
+    int saved;
+};
+
+void put_descriptor_back(void *diverted) noexcept
+{
+    auto &d = *static_cast<Diverted *>(diverted);
+    if (d.saved < 0)
+        return;
+    ::dup2(d.saved, d.descriptor);
+    ::close(std::exchange(d.saved, -1));
 }
 
 } // namespace
@@ -86,20 +108,37 @@ void discard_input(std::FILE *stream) noexcept
     __fpurge(stream);
 }
 
-bool holds_characters(const std::FILE * /*stream*/) noexcept
+bool holds_characters(const std::FILE *stream) noexcept
 {
-    return false;
+    // No accessor reaches the bytes themselves: only stdio can write them.
+    return __fpending(const_cast<std::FILE *>(stream)) != 0;
 }
 
-bool convert_characters_into(std::FILE * /*stream*/, int /*sink*/) noexcept
+bool convert_characters_into(std::FILE *stream, int sink) noexcept
 {
-    return true;
+    // musl's FILE keeps its descriptor's number out of reach, so for this
+    // flush that number names the sink; the caller holds the stream's lock.
+    // (A write(2) to it from elsewhere meanwhile lands in the sink behind
+    // the stream's bytes, and goes out with them.) The sink is a file, so
+    // the flush neither waits nor gives up half-way.
+    Diverted diverted = {::fileno(stream), -1};
+    diverted.saved = ::fcntl(diverted.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (diverted.saved < 0)
+        return false;
+    if (::dup2(sink, diverted.descriptor) < 0) {
+        ::close(diverted.saved);
+        return false;
+    }
+    // Its write to the sink is a cancellation point.
+    const bool flushed = run_with_cancel_cleanup(put_descriptor_back, &diverted,
+                                                 [&] { return std::fflush(stream) == 0; });
+    put_descriptor_back(&diverted);
+    return flushed;
 }
 
 bool flush_unreachable_output(std::FILE *stream) noexcept
 {
-    // The only way out for them is stdio's own write, which gives up on a
-    // full non-blocking descriptor or a signal and forgets them.
+    // holds_characters() has sent any pending bytes the other way first.
     return __fpending(stream) == 0 || std::fflush(stream) == 0;
 }
 

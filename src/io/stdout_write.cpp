@@ -127,10 +127,11 @@ bool copy_file(int file, int fd) noexcept
     return copied;
 }
 
-// A wide fd 1 stream. Only stdio can convert what it holds, and its own
-// flush to a full or interrupted descriptor loses some of it or writes
-// some twice (a partial write is forgotten, the characters behind it
-// converted again). So stdio writes the bytes into a memory file, from
+// A wide fd 1 stream, or any with pending bytes on musl. Only stdio can
+// convert or reach what it holds, and its own flush to a full or
+// interrupted descriptor loses some of it or writes some twice (a partial
+// write is forgotten, the characters behind it converted again). So stdio
+// writes the bytes into a memory file, from
 // which they go to the descriptor first, then the call's bytes, by the
 // loop that waits. A conversion that failed is not followed by the call's
 // bytes.
@@ -140,7 +141,9 @@ bool write_characters_first(std::FILE *stream, const std::string_view *pieces,
     int file = -1;
     const bool written = run_with_cancel_cleanup(close_file, &file, [&] {
         file = ::memfd_create("velquarin-wide-stdout", MFD_CLOEXEC);
-        if (file < 0)
+        // Given fd 1 itself, fd 1 was closed: nothing can be written there,
+        // and the copy would read back what it writes, for ever.
+        if (file < 0 || file == STDOUT_FILENO)
             return false;
         const bool converted = convert_characters_into(stream, file);
         if (!copy_file(file, STDOUT_FILENO) || !converted)

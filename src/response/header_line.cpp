@@ -32,7 +32,7 @@ constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
 
 bool all_of_class(std::string_view text, std::uint8_t wanted) noexcept
 {
-    return std::ranges::all_of(text, [wanted](char byte) {
+    return std::all_of(text.begin(), text.end(), [wanted](char byte) {
         return (kByteClasses[static_cast<unsigned char>(byte)] & wanted) == wanted;
     });
 }

@@ -2,7 +2,6 @@
 // Response output: every call hands all its bytes to the operating system
 // before it returns, or returns -1; header lines are refused when they
 // could break the header.
-#include <charconv>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -39,10 +38,16 @@ int print_header(std::string_view name, const char *value) noexcept
 
 int print_content_length(unsigned long length) noexcept
 {
+    // Not std::to_chars: libc++ keeps it in its library, which this one
+    // does not link.
     char digits[std::numeric_limits<unsigned long>::digits10 + 1]; // the longest value
-    const char *const end = std::to_chars(digits, digits + sizeof digits, length).ptr;
-    return print_line(
-        {"Content-Length: ", {digits, static_cast<std::size_t>(end - digits)}, "\r\n"});
+    char *const end = digits + sizeof digits;
+    char *first = end;
+    do {
+        *--first = static_cast<char>('0' + length % 10);
+        length /= 10;
+    } while (length != 0);
+    return print_line({"Content-Length: ", {first, static_cast<std::size_t>(end - first)}, "\r\n"});
 }
 
 void release_escaped_on_cancel(void *escaped) noexcept

@@ -27,14 +27,19 @@ Conversion conversion_at(const char *&format) noexcept
     return Conversion::Other;
 }
 
-// As glibc prints a null string: "(null)" when the precision allows all of
-// it, nothing otherwise.
+// As the C library's printf prints a null string, which the formats this
+// walk does not take get: glibc's "(null)" when the precision allows all of
+// it and nothing otherwise, musl's "(null)" cut to the precision.
 std::string_view null_string(int precision) noexcept
 {
     constexpr std::string_view kNull = "(null)";
-    return precision < 0 || static_cast<std::size_t>(precision) >= kNull.size()
-               ? kNull
-               : std::string_view{};
+    if (precision < 0 || static_cast<std::size_t>(precision) >= kNull.size())
+        return kNull;
+#if defined(__GLIBC__)
+    return {};
+#else
+    return kNull.substr(0, static_cast<std::size_t>(precision));
+#endif
 }
 
 std::string_view string_argument(const char *text, int precision) noexcept

@@ -1,12 +1,20 @@
 # SPDX-License-Identifier: ISC
-"""Runs scripts/lighttpd-run.sh in the background for the length of a test."""
+"""Runs scripts/lighttpd-run.sh, or one of the end-to-end table's servers,
+in the background for the length of a test."""
 
+import glob
+import os
 import subprocess
+import sys
+import tempfile
 import time
 import urllib.error
 import urllib.request
 
 import loopback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import servers  # noqa: E402
 
 START_TIMEOUT_S = 20
 STOP_TIMEOUT_S = 10
@@ -63,3 +71,35 @@ class CgiServer:
                 self.process.kill()
                 self.process.wait(timeout=STOP_TIMEOUT_S)
         self.process = None
+
+
+class TableServer:
+    """A server of tests/e2e/servers.py (busybox httpd, say) serving
+    <build_dir>/examples/*.cgi on a free loopback port."""
+
+    def __init__(self, name, source_dir, build_dir):
+        self.name = name
+        self.source_dir = source_dir
+        self.build_dir = build_dir
+        self.scratch = None
+        self.server = None
+
+    def __enter__(self):
+        self.scratch = tempfile.TemporaryDirectory(prefix="velquarin-browser-")
+        self.server = servers.SERVERS[self.name](self.scratch.name, str(self.source_dir))
+        port = loopback.free_port()
+        try:
+            programs = sorted(glob.glob(os.path.join(str(self.build_dir), "examples", "*.cgi")))
+            self.server.start(port, programs)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return f"http://127.0.0.1:{port}"
+
+    def __exit__(self, *_):
+        if self.server is not None:
+            self.server.stop()
+            self.server = None
+        if self.scratch is not None:
+            self.scratch.cleanup()
+            self.scratch = None

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: ISC
-"""Headless Chromium fills the example form page behind lighttpd, submits it
+"""Headless Chromium fills the example form page behind lighttpd (or, with
+--server, another server of the end-to-end table: busybox httpd for the
+musl build), submits it
 by GET and by POST with hostile values, and checks that the answer shows
 every value as text, in order, and that nothing the values carried ran.
 Then it saves a note of text in several scripts on the note page, which
@@ -8,7 +10,7 @@ reads it as UTF-8, and must see it back, byte for byte, after the
 redirect.
 
 Exit codes: 0 all cases passed, 1 a case failed, 77 skipped (a browser,
-its driver or lighttpd is not installed), as CTest's SKIP_RETURN_CODE.
+its driver or the server is not installed), as CTest's SKIP_RETURN_CODE.
 """
 
 import argparse
@@ -250,7 +252,7 @@ def run_note(session, note_url, artifacts):
     return problems
 
 
-def missing_tools():
+def missing_tools(server):
     reasons = []
     if chromium.find_chromium() is None:
         reasons.append("chromium not found on PATH (Debian package chromium; or set VELQUARIN_CHROMIUM)")
@@ -258,8 +260,8 @@ def missing_tools():
         reasons.append(
             "chromedriver not found on PATH (Debian package chromium-driver; or set VELQUARIN_CHROMEDRIVER)"
         )
-    if shutil.which("lighttpd") is None:
-        reasons.append("lighttpd not found on PATH (Debian package lighttpd)")
+    if shutil.which(server) is None:
+        reasons.append(f"{server} not found on PATH (Debian package {server})")
     return reasons
 
 
@@ -268,22 +270,26 @@ def main():
     parser.add_argument("--source-dir", required=True, type=pathlib.Path)
     parser.add_argument("--build-dir", required=True, type=pathlib.Path)
     parser.add_argument("--artifacts-dir", required=True, type=pathlib.Path)
+    parser.add_argument("--server", default="lighttpd", choices=["lighttpd", "busybox"])
     arguments = parser.parse_args()
 
     # lighttpd lives in /usr/sbin, which a non-root PATH may lack.
     os.environ["PATH"] += os.pathsep + "/usr/sbin"
-    reasons = missing_tools()
+    reasons = missing_tools(arguments.server)
     if reasons:
         print("SKIPPED: " + "; ".join(reasons))
         return SKIPPED
 
     artifacts = arguments.artifacts_dir
     artifacts.mkdir(parents=True, exist_ok=True)
-    server = cgi_server.CgiServer(
-        str(arguments.source_dir / "scripts" / "lighttpd-run.sh"),
-        str(arguments.build_dir),
-        artifacts / "lighttpd.log",
-    )
+    if arguments.server == "lighttpd":
+        server = cgi_server.CgiServer(
+            str(arguments.source_dir / "scripts" / "lighttpd-run.sh"),
+            str(arguments.build_dir),
+            artifacts / "lighttpd.log",
+        )
+    else:
+        server = cgi_server.TableServer(arguments.server, arguments.source_dir, arguments.build_dir)
     browser = chromium.HeadlessChromium(
         chromium.find_chromium(), chromium.find_chromedriver(), artifacts / "chromedriver.log"
     )

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <version>
 
 #include "support/cgi_input.h"
 #include "velquarin.hpp"
@@ -325,6 +326,9 @@ TEST(CxxRequestPairs, IsAForwardRange)
               2);
 #if __cplusplus >= 202002L
     static_assert(std::ranges::forward_range<vq::Pairs>);
+#endif
+    // libc++ 14 has the range concepts but not yet their algorithms.
+#if defined(__cpp_lib_ranges)
     // A borrowed range: the iterator found in a temporary range is usable.
     const auto undecodable = std::ranges::find_if(
         request.pairs(), [](const vq::Pair &pair) { return !pair.value.has_value(); });

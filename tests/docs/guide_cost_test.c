@@ -20,8 +20,22 @@
 static const char secret[] = "S3CRETVALUE";
 static int released_holding_secret;
 
+#if defined(__GLIBC__)
 /* glibc's own release, which the one below forwards to. */
 void __libc_free(void *block);
+#else
+#include <dlfcn.h>
+
+/* Elsewhere (musl) the C library's free is the next definition, and
+ * dlsym allocates nothing. */
+static void __libc_free(void *block)
+{
+    static void (*next)(void *);
+    if (next == NULL)
+        *(void **)&next = dlsym(RTLD_NEXT, "free");
+    next(block);
+}
+#endif
 
 /* Every release in the process comes here, GLib's g_free included. */
 void free(void *block)

@@ -14,11 +14,13 @@ if [[ $status -eq 0 ]]; then
   echo "expect_clash: the program linked with the library's internal names global" >&2
   exit 1
 fi
-count=$(grep -c 'multiple definition of' <<<"$log" || true)
+# GNU ld's words, then lld's.
+clash='multiple definition of|duplicate symbol:'
+count=$(grep -Ec "$clash" <<<"$log" || true)
 if [[ $count -eq 0 ]]; then
   echo "expect_clash: the link failed, but not for a name defined twice:" >&2
   echo "$log" | head -n 20 >&2
   exit 1
 fi
 echo "expect_clash: refused as it should be: $count names defined twice, for example"
-grep -m 3 'multiple definition of' <<<"$log"
+grep -E -m 3 "$clash" <<<"$log"

@@ -7,17 +7,90 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <malloc.h>
 
+#if defined(__GLIBC__)
+// glibc's own entry points: its dlsym may allocate, so it cannot find them.
 extern "C" {
 void *__libc_malloc(std::size_t size);
 void *__libc_calloc(std::size_t count, std::size_t size);
 void *__libc_realloc(void *block, std::size_t size);
 void __libc_free(void *block);
 }
+#endif
 
 namespace velquarin_test {
 namespace {
+
+#if !defined(__GLIBC__)
+// Elsewhere (musl) the C library's definitions are the next ones in the
+// lookup order, and dlsym allocates nothing. Looked up at first use: the
+// first malloc may come before any constructor.
+template <typename Function> Function c_library(Function &cached, const char *name)
+{
+    if (cached == nullptr)
+        cached = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    return cached;
+}
+
+constinit void *(*g_malloc)(std::size_t) = nullptr;
+constinit void *(*g_calloc)(std::size_t, std::size_t) = nullptr;
+constinit void *(*g_realloc)(void *, std::size_t) = nullptr;
+constinit void (*g_free)(void *) = nullptr;
+constinit void *(*g_aligned_alloc)(std::size_t, std::size_t) = nullptr;
+
+// musl's calloc and realloc are written on its malloc and free, which are
+// ours: what they call while ours runs goes straight on, so that one call
+// counts and is noted once. (A calloc of our own on musl's malloc would
+// touch every page, where musl's clears only those not already zero.)
+constinit thread_local int g_inside_c_library = 0;
+
+class InsideCLibrary {
+public:
+    InsideCLibrary() { ++g_inside_c_library; }
+    ~InsideCLibrary() { --g_inside_c_library; }
+    InsideCLibrary(const InsideCLibrary &) = delete;
+    InsideCLibrary &operator=(const InsideCLibrary &) = delete;
+};
+
+bool inside_c_library()
+{
+    return g_inside_c_library != 0;
+}
+
+void *__libc_malloc(std::size_t size)
+{
+    return c_library(g_malloc, "malloc")(size);
+}
+
+void *__libc_calloc(std::size_t count, std::size_t size)
+{
+    const InsideCLibrary inside;
+    return c_library(g_calloc, "calloc")(count, size);
+}
+
+void *__libc_realloc(void *block, std::size_t size)
+{
+    const InsideCLibrary inside;
+    return c_library(g_realloc, "realloc")(block, size);
+}
+
+void __libc_free(void *block)
+{
+    c_library(g_free, "free")(block);
+}
+
+void *libc_aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    return c_library(g_aligned_alloc, "aligned_alloc")(alignment, size);
+}
+#else
+constexpr bool inside_c_library()
+{
+    return false;
+}
+#endif
 
 constinit const AllocatorObserver *g_observer = nullptr;
 constinit bool g_zero_fill = false;
@@ -107,21 +180,31 @@ void on_refusal(void (*refused)(const void *caller)) noexcept
 } // namespace velquarin_test
 
 using velquarin_test::g_zero_fill;
+using velquarin_test::inside_c_library;
 using velquarin_test::note_allocation;
 using velquarin_test::note_release;
 using velquarin_test::refuse_this_allocation;
 using velquarin_test::zero_from;
+#if !defined(__GLIBC__)
+using velquarin_test::__libc_calloc;
+using velquarin_test::__libc_free;
+using velquarin_test::__libc_malloc;
+using velquarin_test::__libc_realloc;
+#endif
 
 extern "C" {
 
 __attribute__((used, visibility("default"))) void free(void *block)
 {
-    note_release(block);
+    if (!inside_c_library())
+        note_release(block);
     __libc_free(block);
 }
 
 __attribute__((used, visibility("default"))) void *malloc(std::size_t size)
 {
+    if (inside_c_library())
+        return __libc_malloc(size);
     if (refuse_this_allocation(__builtin_return_address(0)))
         return nullptr;
     void *block = __libc_malloc(size);
@@ -158,5 +241,16 @@ __attribute__((used, visibility("default"))) void *realloc(void *block, std::siz
     note_allocation(moved, size);
     return moved;
 }
+
+#if !defined(__GLIBC__)
+// musl refuses aligned allocations (GLib's slices among them) once malloc
+// is replaced, unless aligned_alloc is too: its posix_memalign and memalign
+// come here. Passed on as glibc's are, unobserved.
+__attribute__((used, visibility("default"))) void *aligned_alloc(std::size_t alignment,
+                                                                 std::size_t size)
+{
+    return velquarin_test::libc_aligned_alloc(alignment, size);
+}
+#endif
 
 } // extern "C"

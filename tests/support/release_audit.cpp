@@ -280,6 +280,7 @@ const unsigned char *defined_bytes(const char *begin, std::size_t length,
     }
 #endif
     (void)copy;
+    (void)length;
     return reinterpret_cast<const unsigned char *>(begin);
 }
 

@@ -96,6 +96,9 @@ TEST(CxxForm, TheFieldsAreARandomAccessRange)
     EXPECT_TRUE(form.begin() < last && last - 3 == form.begin());
 #if __cplusplus >= 202002L
     static_assert(std::random_access_iterator<vq::Form::iterator>);
+#endif
+    // libc++ 14 has the range concepts but not yet their algorithms.
+#if defined(__cpp_lib_ranges)
     EXPECT_EQ(std::ranges::distance(form), 4);
 #endif
 }
@@ -118,9 +121,11 @@ TEST(CxxForm, ValueAsReadsTheWholeValueInsideItsRange)
     EXPECT_EQ(form.value_as<std::int64_t>("over", 0, INT64_MAX), 2147483648);
     for (const char *malformed : {"sp", "plus", "hex", "empty", "tail", "lead", "bad", "absent"})
         EXPECT_FALSE(form.value_as<int>(malformed, INT_MIN, INT_MAX)) << malformed;
+#if defined(__cpp_lib_to_chars) // floating-point from_chars: libstdc++ 11 has it, libc++ 14 not
     EXPECT_EQ(form.value_as<double>("f", 0.0, 10.0), 2.5);
     EXPECT_FALSE(form.value_as<double>("f", 3.0, 10.0));
     EXPECT_FALSE(form.value_as<double>("nan", -1e308, 1e308));
+#endif
 }
 
 TEST(CxxForm, ResultsAndLimits)
