@@ -18,8 +18,9 @@ bool read_record(std::string &out)
     unsigned char length[4];
     if (std::fread(length, 1, 4, stdin) != 4)
         return false;
-    const std::uint32_t size =
-        length[0] | length[1] << 8 | length[2] << 16 | static_cast<std::uint32_t>(length[3]) << 24;
+    std::uint32_t size = 0;
+    for (int i = 3; i >= 0; --i)
+        size = size << 8 | length[i];
     out.resize(size);
     return size == 0 || std::fread(out.data(), 1, size, stdin) == size;
 }
