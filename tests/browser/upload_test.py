@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: ISC
 """Headless Chromium uploads two files through the example upload page
-behind lighttpd: a 3 MiB binary file and a small one with a non-ASCII
+behind lighttpd (or --server, as the form page's test takes it): a 3 MiB binary file and a small one with a non-ASCII
 name, with two text fields. The answer page must show each file's name as
 typed, its size and its SHA-256, and the text fields.
 
@@ -59,9 +59,10 @@ def main():
     parser.add_argument("--source-dir", required=True, type=pathlib.Path)
     parser.add_argument("--build-dir", required=True, type=pathlib.Path)
     parser.add_argument("--artifacts-dir", required=True, type=pathlib.Path)
+    parser.add_argument("--server", default="lighttpd", choices=["lighttpd", "busybox"])
     arguments = parser.parse_args()
     os.environ["PATH"] += os.pathsep + "/usr/sbin"
-    reasons = missing_tools()
+    reasons = missing_tools(arguments.server)
     if reasons:
         print("SKIPPED: " + "; ".join(reasons))
         return SKIPPED
@@ -80,10 +81,14 @@ def main():
             "file-second": {"filename": OTHER_NAME, "size": str(len(other.read_bytes())),
                             "sha256": hashlib.sha256(other.read_bytes()).hexdigest()},
         }
-        server = cgi_server.CgiServer(
-            str(arguments.source_dir / "scripts" / "lighttpd-run.sh"),
-            str(arguments.build_dir), artifacts / "upload-lighttpd.log",
-            probe_path="/cgi-bin/upload.cgi")
+        if arguments.server == "lighttpd":
+            server = cgi_server.CgiServer(
+                str(arguments.source_dir / "scripts" / "lighttpd-run.sh"),
+                str(arguments.build_dir), artifacts / "upload-lighttpd.log",
+                probe_path="/cgi-bin/upload.cgi")
+        else:
+            server = cgi_server.TableServer(arguments.server, arguments.source_dir,
+                                            arguments.build_dir)
         browser = chromium.HeadlessChromium(
             chromium.find_chromium(), chromium.find_chromedriver(),
             artifacts / "upload-chromedriver.log")
