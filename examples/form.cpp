@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <velquarin-web.h>
 #include <velquarin.hpp>
 
 #include "refusal.h"
@@ -118,15 +119,13 @@ bool is_bare_get(const vq::Request &request)
     return request.method() == vq::Method::get && request.query_str().empty();
 }
 
-} // namespace
-
-int main()
+void serve()
 {
     auto [result, request] = vq::Request::read(form_restriction);
     if (!request) {
         answer_refused_read(static_cast<CgiRequestResult>(result),
                             form_restriction.max_content_length, drain_limit);
-        return 0;
+        return;
     }
 
     if (is_bare_get(request)) {
@@ -135,5 +134,14 @@ int main()
         request.parse();
         print_result(request);
     }
+}
+
+} // namespace
+
+// Once under CGI, request after request under FastCGI.
+int main()
+{
+    while (vq_fcgi_accept() >= 0)
+        serve();
     return 0;
 }

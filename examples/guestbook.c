@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <glib.h>
+#include <velquarin-web.h>
 #include <velquarin.h>
 
 #include "drain_body.h"
@@ -223,7 +224,7 @@ static void sign(CgiRequest *request, const char *path)
         print_page(path, "Thank you for signing.");
 }
 
-int main(void)
+static void serve(void)
 {
     char *path = book_path();
     if (path == NULL) {
@@ -231,7 +232,7 @@ int main(void)
         answer_text("500 Internal Server Error",
                     "The guestbook has no directory: set VELQUARIN_GUESTBOOK_DIR to an "
                     "absolute path.\n");
-        return 0;
+        return;
     }
 
     CgiRequest *request = NULL;
@@ -246,5 +247,12 @@ int main(void)
 
     cgi_request_free(request);
     g_free(path);
+}
+
+/* Once under CGI, request after request under FastCGI. */
+int main(void)
+{
+    while (vq_fcgi_accept() >= 0)
+        serve();
     return 0;
 }

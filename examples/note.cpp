@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include <velquarin-web.h>
 #include <velquarin.hpp>
 
 #include "refusal.h"
@@ -109,20 +110,18 @@ void save(const vq::Form &form)
     response::end_headers();
 }
 
-} // namespace
-
-int main()
+void serve()
 {
     auto [result, request] = vq::Request::read(note_restriction);
     if (!request) {
         answer_refused_read(static_cast<CgiRequestResult>(result),
                             note_restriction.max_content_length, drain_limit);
-        return 0;
+        return;
     }
     auto [parsed, form] = vq::Form::parse(request, note_limits);
     if (parsed == VQ_ERROR_NO_MEMORY) {
         refuse("503 Service Unavailable", "The note could not be read; try again later.");
-        return 0;
+        return;
     }
     if (request.method() == vq::Method::post) {
         if (parsed != VQ_OK)
@@ -132,5 +131,14 @@ int main()
     } else {
         print_page(form.find("note"));
     }
+}
+
+} // namespace
+
+// Once under CGI, request after request under FastCGI.
+int main()
+{
+    while (vq_fcgi_accept() >= 0)
+        serve();
     return 0;
 }

@@ -20,6 +20,13 @@ foreach(target IN LISTS VELQUARIN_FUZZ_TARGETS VELQUARIN_WEB_FUZZ_TARGETS)
   endif()
   # The support headers shared with the tests.
   target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if(target IN_LIST VELQUARIN_FUZZ_INTERNAL_TARGETS)
+    list(TRANSFORM VELQUARIN_FUZZ_INTERNAL_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/src/
+         OUTPUT_VARIABLE web_sources)
+    target_sources(replay_${target} PRIVATE ${web_sources}
+                   ${PROJECT_SOURCE_DIR}/tests/support/internal_wipe.cpp)
+    target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  endif()
   add_test(NAME replay_${target}
            COMMAND replay_${target} ${velquarin_fuzz_dir}/corpus/${target})
   set_tests_properties(replay_${target} PROPERTIES TIMEOUT 120)

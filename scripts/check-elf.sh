@@ -277,6 +277,14 @@ fi
 hardening_checks
 
 undefined=$(awk '$1 == "UND" { print $2 }' <<<"$dynsyms")
+# A C++ runtime symbol would need libstdc++ at load time, NEEDED or not
+# (string_view::substr's out-of-range throw once slipped in this way).
+cxx_runtime=$(grep -E '^(_ZSt|_ZNSt|_ZNKSt|_Zn[wa]|_Zd[la]|__cxa_|__gxx_)' <<<"$undefined" || true)
+if [[ -z $cxx_runtime ]]; then
+  pass "no C++ runtime symbol is referenced"
+else
+  fail "C++ runtime symbols referenced: ${cxx_runtime//$'\n'/ }"
+fi
 stack_protector=(__stack_chk_fail)
 [[ $guard_global == no ]] || stack_protector+=(__stack_chk_guard)
 for name in "${stack_protector[@]}"; do

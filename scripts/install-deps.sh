@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 declare -A PACKAGES=(
   [build]="cmake g++ gcc make pkg-config libglib2.0-dev"
-  [test]="googletest libgtest-dev valgrind clang libclang-rt-14-dev binutils"
+  [test]="googletest libgtest-dev valgrind clang libclang-rt-14-dev binutils ccache"
   [browser]="chromium chromium-driver"
   [load]="wrk lighttpd"
   [fuzz]="clang libclang-rt-14-dev"
@@ -33,6 +33,7 @@ declare -A PACKAGES=(
   [abi]="abigail-tools"
   [demo]="lighttpd curl"
   [e2e]="lighttpd busybox nginx-light fcgiwrap apache2 mini-httpd curl python3"
+  [fastcgi]="spawn-fcgi"
   [docs]="mandoc manpages-dev"
   # The form parse against Python's urllib.parse and Go's net/url.
   [differential]="golang-go python3"
@@ -65,6 +66,7 @@ declare -A USED_BY=(
   [abi]="scripts/test.sh, scripts/cross-test.sh"
   [demo]="scripts/serve.sh"
   [e2e]="scripts/test.sh"
+  [fastcgi]="scripts/test.sh, bench/fastcgi/run.sh (spawn-fcgi, the FastCGI tests' process manager)"
   [docs]="scripts/test.sh"
   [differential]="scripts/test.sh, scripts/differential.sh"
   [multipart]="scripts/test.sh, scripts/multipart-differential.sh, bench/web/multipart_run.sh"

@@ -4,14 +4,19 @@
 # programs of BUILD_DIR/examples under /cgi-bin/ and an index page at /.
 # The CGI part of the config is examples/deploy/lighttpd.conf with the
 # Debian modules its "depends:" line names (lighty-enable-mod enables the
-# same on a Debian server, velquarin(7)). The config,
+# same on a Debian server, velquarin(7)); with VELQUARIN_SERVE_FASTCGI=1
+# the same programs run as resident FastCGI responders that lighttpd
+# starts (examples/deploy/lighttpd-fastcgi.conf, its fastcgi.server block
+# repeated for each program, velquarin-fastcgi(7)). The config,
 # logs and (unless VELQUARIN_GUESTBOOK_DIR is set) the guestbook's entries
 # live in a temporary directory removed on exit; lighttpd ends with this
 # script, even when the script is killed with SIGKILL.
 # VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB sets lighttpd's server.max-request-size.
 #   scripts/lighttpd-run.sh PORT BUILD_DIR
 set -euo pipefail
-snippet=$(cd "$(dirname "$0")/.." && pwd)/examples/deploy/lighttpd.conf
+deploy=$(cd "$(dirname "$0")/.." && pwd)/examples/deploy
+snippet=$deploy/lighttpd.conf
+[[ ${VELQUARIN_SERVE_FASTCGI:-0} == 1 ]] && snippet=$deploy/lighttpd-fastcgi.conf
 
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 PORT BUILD_DIR" >&2
@@ -102,6 +107,15 @@ cat "$snippet" >>"$workdir/lighttpd.conf"
 text=$(<"$workdir/lighttpd.conf")
 text=${text//\/usr\/lib\/cgi-bin\//$examples/}
 text=${text//\/var\/lib\/velquarin-guestbook/$guestbook_dir}
+text=${text//\/run\/velquarin/$workdir}
+block=$(sed -n '/^fastcgi.server/,/^)) )/p' <<<"$text")
+if [[ -n $block ]]; then
+  text=$(sed '/^fastcgi.server/,/^)) )/d' <<<"$text")
+  for program in form guestbook note; do
+    # The program's name only, never "form" inside a path ("platform").
+    text+=$'\n'$(sed "s/\([^[:alnum:]_-]\)form\([./]\)/\1$program\2/g" <<<"$block")
+  done
+fi
 printf '%s\n' "$text" >"$workdir/lighttpd.conf"
 if [[ -n ${VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB:-} ]]; then
   [[ $VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB =~ ^[0-9]+$ ]] ||

@@ -7,7 +7,7 @@
 # FUZZ_SECONDS (default 15) is each fuzz target's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build test abi e2e docs format package analysis differential multipart
+scripts/install-deps.sh build test abi e2e fastcgi docs format package analysis differential multipart
 # Without Chromium the browser test reports itself skipped, so a failed
 # install does not stop the run.
 scripts/install-deps.sh browser ||
@@ -17,6 +17,14 @@ jobs=$(nproc)
 # The builds' flags are CMakePresets.json's; build and ctest use every core.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
+# Many of the builds below compile the same sources with the same compiler
+# and flags (the release and memcheck builds, a target's shared and static
+# runs), so each compilation is done once per run. The cache lives in the
+# tree's build directory; the build directory is left out of the hash, so
+# builds in different directories share it.
+export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
+export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
+export CCACHE_DIR=${CCACHE_DIR:-$PWD/build/ccache} CCACHE_NOHASHDIR=1
 
 # Each step's time, printed at the end, so that a slow step is seen.
 step_times=()
@@ -71,7 +79,9 @@ step "cross targets" scripts/cross-test.sh arm64 arm64-static i386-static armhf 
 # The Debian packages: built with their tests, checked by lintian, then
 # installed, tested (autopkgtest) and purged (piuparts) in a throwaway
 # chroot.
-step "Debian packages" scripts/package-test.sh
+# A package is built as Debian's builders build it, without the cache.
+step "Debian packages" env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER \
+  scripts/package-test.sh
 
 step "release suite" preset ci
 printf '%s\n' "test: time per step" "${step_times[@]}"

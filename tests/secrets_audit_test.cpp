@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: ISC
 // Drives whole requests through the library in this process, with a secret
 // in the body and in every key and value, and scans every heap block the
-// library releases for it (support/release_audit). The record's copies of
-// CONTENT_TYPE and QUERY_STRING are released unwiped by design, so here the
-// secret reaches the query string only percent-encoded; everything else
-// that held it must be zero when it goes back.
+// library releases for it (support/release_audit). Everything that held it
+// must be zero when it goes back, the record's copies of CONTENT_TYPE and
+// QUERY_STRING included; the query string gets the secret percent-encoded,
+// its decoded pairs raw.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -312,7 +312,6 @@ void use_request(const Scenario &s, CgiRequest *request, std::vector<Noted> &not
     EXPECT_EQ(data, request->data);
     EXPECT_EQ(length, s.method == std::string_view("POST") ? s.body.size() : 0u);
     EXPECT_EQ(std::string_view(data, length), s.body);
-    // The two copies released unwiped hold no secret here.
     EXPECT_EQ(query, s.query);
     EXPECT_FALSE(contains(query, kSecret));
     EXPECT_EQ(content_type, kContentType);
@@ -365,8 +364,6 @@ TEST_F(SecretsAudit, NoReleasedBlockHoldsTheSecret)
         const std::string length = s.content_length.value_or(std::to_string(s.body.size()));
         const velquarin_test::CgiInput input(
             {s.method, kContentType.c_str(), s.query.c_str(), length.c_str()}, s.body);
-        const bool post = s.method == std::string_view("POST");
-        // What the record copies and releases unwiped.
         ASSERT_FALSE(contains(s.query, kSecret));
         ASSERT_FALSE(contains(kContentType, kSecret));
 
@@ -395,9 +392,9 @@ TEST_F(SecretsAudit, NoReleasedBlockHoldsTheSecret)
         const std::vector<AuditHit> live = velquarin_test::audit_live_memory();
         EXPECT_TRUE(live.empty()) << live.size()
                                   << " live places held the secret:" << describe(live);
-        // The record's own unwiped copies went through the scanner: the
-        // content type's and, for a POST, the query string's marker.
-        EXPECT_EQ(report.marker_hits.size(), post ? 2u : 1u) << describe(report.marker_hits);
+        // The record's copies of the content type and, for a POST, of the
+        // marker query went through the scanner wiped.
+        EXPECT_TRUE(report.marker_hits.empty()) << describe(report.marker_hits);
         EXPECT_GE(report.releases, 3u);
         // A short body's partial buffer, announced length and NUL.
         if (s.read_result == CGI_REQUEST_ERROR_READ) {
@@ -534,9 +531,9 @@ TEST_F(SecretsAudit, SeesTheSecretInLiveMemory)
     }
 }
 
-// The query-string copy is released unwiped, so a raw secret there must be
-// found: the scanner sees the record's own releases.
-TEST_F(SecretsAudit, SeesARawSecretInTheQueryStringCopy)
+// A raw secret in the query string: its copy goes through the scanner (the
+// scanner's own controls are above) and holds none of it.
+TEST_F(SecretsAudit, WipesARawSecretInTheQueryStringCopy)
 {
     velquarin_test::audit_reset(kSecret);
     const std::string query = "k=" + std::string(kSecret);
@@ -545,12 +542,12 @@ TEST_F(SecretsAudit, SeesARawSecretInTheQueryStringCopy)
     ASSERT_EQ(armed([&] { return cgi_request_read(&request); }), CGI_REQUEST_OK);
     ASSERT_EQ(armed([&] { return cgi_request_parse(request); }), CGI_REQUEST_OK);
     const void *query_copy = request->query_str;
+    velquarin_test::audit_expect_release(query_copy);
     armed([&] { cgi_request_free(request); });
 
     const AuditReport report = velquarin_test::audit_report();
-    ASSERT_EQ(report.secret_hits.size(), 1u) << describe(report.secret_hits);
-    EXPECT_EQ(report.secret_hits[0].block, query_copy);
-    EXPECT_TRUE(contains(report.secret_hits[0].context, "k=" + std::string(kSecret)));
+    EXPECT_TRUE(report.secret_hits.empty()) << describe(report.secret_hits);
+    EXPECT_GE(velquarin_test::released_usable(query_copy), query.size() + 1);
 }
 
 // ---- The companion's form records ---------------------------------------------

@@ -28,8 +28,11 @@ void request_free(CgiRequest *request) noexcept
 {
     if (request == nullptr)
         return;
-    g_free(request->content_type_str);
-    g_free(request->query_str);
+    // A query string carries tokens as often as a body does, and a process
+    // that serves many requests (FastCGI) must not leave one request's
+    // copies in freed memory for the next.
+    wipe_and_free_str(request->content_type_str);
+    wipe_and_free_str(request->query_str);
     wipe_and_free(request->data, data_size(request->data_length));
     g_list_free_full(request->parsed_data, cgi_request_pair_free);
     g_free(request);

@@ -5,8 +5,9 @@ from its one source: every number in the documentation is one the tree
 produces (numbers.txt names the source of each), and no count of tests
 stands in prose; every task the text or a script names is one that
 `scripts/install-deps.sh --list` prints; every deployment snippet is
-deployed by velquarin(7), which names no other; velquarin(7) says where
-each end-to-end server puts a program's standard error as its test checks;
+deployed by a guide (velquarin(7), or velquarin-fastcgi(7) for FastCGI),
+which names no other; the guides say where each end-to-end server puts a
+program's standard error as its test checks;
 every configure preset is described in CONTRIBUTING.md.
   docs_test.py SOURCE_DIR"""
 
@@ -149,29 +150,34 @@ def install_tasks(source: str) -> list[str]:
     return found
 
 
+def guides(source: str) -> list[str]:
+    return sorted(glob.glob(os.path.join(source, "man", "man7", "*.7")))
+
+
 def rendered_guide(source: str) -> str:
-    text = subprocess.run(["mandoc", "-T", "ascii", os.path.join(source, "man", "man7",
-                                                                  "velquarin.7")],
-                          capture_output=True, text=True, check=True).stdout
+    text = "".join(subprocess.run(["mandoc", "-T", "ascii", page], capture_output=True, text=True,
+                                  check=True).stdout for page in guides(source))
     text = re.sub(r".\x08", "", text)
     return " ".join(text.replace("-\n", "-").split())
 
 
 def deploy_snippets(source: str) -> list[str]:
-    with open(os.path.join(source, "man", "man7", "velquarin.7"), encoding="utf-8") as file:
-        guide = file.read()
+    guide = ""
+    for page in guides(source):
+        with open(page, encoding="utf-8") as file:
+            guide += file.read()
     named = set(re.findall(r"\$deploy/([\w.-]+)", guide))
     files = set(os.listdir(os.path.join(source, "examples", "deploy")))
-    return ([f"velquarin(7) does not deploy examples/deploy/{name}"
+    return ([f"no guide deploys examples/deploy/{name}"
              for name in sorted(files - named)] +
-            [f"velquarin(7) names $deploy/{name}, which examples/deploy/ lacks"
+            [f"a guide names $deploy/{name}, which examples/deploy/ lacks"
              for name in sorted(named - files)])
 
 
 def stderr_places(source: str) -> list[str]:
     guide = rendered_guide(source)
     servers = {**SERVERS, **STOCK_SERVERS}
-    return [f"velquarin(7) does not say {server.stderr_goes!r} ({name})"
+    return [f"no guide says {server.stderr_goes!r} ({name})"
             for name, server in servers.items() if " ".join(server.stderr_goes.split()) not in guide]
 
 
@@ -190,8 +196,8 @@ def main() -> int:
     tally = Tally()
     for name, check in (("every number in the docs has its source", numbers),
                         ("every task named is install-deps.sh's", install_tasks),
-                        ("velquarin(7) deploys every snippet of examples/deploy/", deploy_snippets),
-                        ("velquarin(7) says where each server puts standard error",
+                        ("a guide deploys every snippet of examples/deploy/", deploy_snippets),
+                        ("the guides say where each server puts standard error",
                          stderr_places),
                         ("every configure preset is described", presets)):
         tally.record(name, check(source))

@@ -329,3 +329,21 @@ STOCK_CASES: tuple[Case, ...] = (
          urlencoded_post(FORM, b"big=" + b"x" * (1024 * 1024 + 4096 - 4)),
          TOO_LARGE, servers={"mini-httpd-debian": MINI_POST_LOST}),
 )
+
+# Rows where a CGI server's own expectation comes from the CGI gateway in
+# front of the program, not from the server: behind the FastCGI twin the
+# program answers as the row says. Named by (row, CGI server).
+CGI_GATEWAY_ONLY = {
+    ("control: a program that leaves a 200 KB body unread", "nginx"),
+    ("control: a program that leaves a 200 KB body unread", "apache-cgid"),
+    # mod_proxy_fcgi reads a chunked body whole and sets CONTENT_LENGTH.
+    ("a chunked POST", "apache-cgi"),
+}
+
+
+def fastcgi_expectation(case: Case, twin: str) -> Expect:
+    """A FastCGI server's expectation: its CGI twin's, but where only the
+    CGI gateway made that differ from the row's."""
+    if (case.name, twin) in CGI_GATEWAY_ONLY:
+        return case.expect
+    return case.expectation(twin)

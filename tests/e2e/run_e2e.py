@@ -21,7 +21,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from cases import CASES, STOCK_CASES, Case, Expect  # noqa: E402
+from cases import (CASES, CGI_GATEWAY_ONLY, STOCK_CASES, Case, Expect,  # noqa: E402
+                   fastcgi_expectation)
 from client import Request, Response, send  # noqa: E402
 from servers import SERVERS, CannotRun, free_port  # noqa: E402
 from stock_servers import STOCK_SERVERS  # noqa: E402
@@ -65,8 +66,42 @@ def answer_problems(expect: Expect, response: Response) -> list[str]:
     return found
 
 
-def run_case(port: int, server: str, case: Case) -> list[str]:
-    expect = case.expectation(server)
+# Headers that differ between any two runs, or only in how the server
+# frames the same body to the client: Apache sends a CGI program's answer
+# chunked and a FastCGI one with a Content-Length, or the other way round.
+# The bodies are compared byte for byte, so their lengths are too.
+VOLATILE_HEADERS = ("date:", "server:", "connection:", "keep-alive:", "transfer-encoding:",
+                    "content-length:")
+
+
+def same_answer(cgi: Response, fastcgi: Response) -> list[str]:
+    """The answers must be byte-identical but for the volatile headers."""
+    def kept(response: Response):
+        return tuple(h for h in response.headers if not h.startswith(VOLATILE_HEADERS))
+    found = []
+    if cgi.status != fastcgi.status:
+        found.append(f"status: CGI {cgi.status}, FastCGI {fastcgi.status}")
+    if kept(cgi) != kept(fastcgi):
+        found.append(f"headers: CGI {kept(cgi)}, FastCGI {kept(fastcgi)}")
+    if cgi.body != fastcgi.body:
+        found.append(f"bodies differ: CGI {cgi.body[:200]!r}, FastCGI {fastcgi.body[:200]!r}")
+    return found
+
+
+def run_twin_case(port: int, twin_port: int, twin: str, case: Case) -> list[str]:
+    """A row through the FastCGI server and its CGI twin: the row's
+    expectation, and the same answer from both."""
+    if case.copies != 1:
+        return run_case(port, twin, case, fastcgi_expectation(case, twin))
+    answer = send(port, case.request)
+    found = problems(fastcgi_expectation(case, twin), answer)
+    if (case.name, twin) not in CGI_GATEWAY_ONLY:
+        found += same_answer(send(twin_port, case.request), answer)
+    return found
+
+
+def run_case(port: int, server: str, case: Case, expect: Expect | None = None) -> list[str]:
+    expect = expect or case.expectation(server)
     if case.copies == 1:
         return problems(expect, send(port, case.request))
     with concurrent.futures.ThreadPoolExecutor(case.copies) as pool:
@@ -150,11 +185,21 @@ def main() -> int:
             print(f"{args.server}: skipped: {reason}")
             return SKIPPED
         stock = args.server in STOCK_SERVERS
+        twin = getattr(server, "cgi_twin", "")
+        twin_server = None
         try:
             if stock:
                 tally.record(f"{args.server}: no warning from its check or in its logs at start",
                              [f"at start: {line}" for line in server.start_warnings()])
+            if twin:
+                twin_server, twin_port = start_server(twin, workdir, source_dir, programs)
             for case in STOCK_CASES if stock else CASES:
+                if twin:
+                    why = fastcgi_expectation(case, twin).why
+                    tally.record(f"{args.server}: {case.name}, as under CGI ({twin})" +
+                                 (f" [{why}]" if why else ""),
+                                 run_twin_case(port, twin_port, twin, case))
+                    continue
                 why = case.expectation(args.server).why
                 tally.record(f"{args.server}: {case.name}" + (f" [{why}]" if why else ""),
                              run_case(port, args.server, case))
@@ -162,6 +207,8 @@ def main() -> int:
                          f"{server.stderr_goes}", stderr_problems(port, server))
         finally:
             server.stop()
+            if twin_server is not None:
+                twin_server.stop()
             if tally.failed:
                 print(server.log_text())
     return tally.close()

@@ -8,6 +8,7 @@ Debian's own configuration instead."""
 
 from __future__ import annotations
 
+import glob
 import os
 import pwd
 import re
@@ -16,6 +17,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import time
 
 import deploy
@@ -398,6 +400,239 @@ class MiniHttpd(Server):
         self.wait_for(lambda: accepts(port), "mini_httpd")
 
 
+# ---- The same programs as resident FastCGI responders -------------------------
+
+def program_names(programs: list[str]) -> list[str]:
+    return [os.path.basename(program)[:-len(".cgi")] for program in programs]
+
+
+def per_program(text: str, names: list[str]) -> str:
+    """A snippet written for form.cgi, its lines about form repeated for
+    every program."""
+    out = []
+    lines = text.splitlines()
+    index = 0
+    while index < len(lines):
+        line = lines[index]
+        if "form" not in line:
+            out.append(line)
+            index += 1
+            continue
+        # A block that names form.cgi runs to the line that closes it.
+        block = [line]
+        if line.rstrip().endswith("(("):
+            while not lines[index].strip().startswith(")) )"):
+                index += 1
+                block.append(lines[index])
+        index += 1
+        for name in names:
+            # The program's name only, never "form" inside a path.
+            out.extend(re.sub(r"(?<![\w-])form(?=[./])", name, part) for part in block)
+    return "\n".join(out) + "\n"
+
+
+class FastCgi(Server):
+    """A server in front of the programs as FastCGI responders. cgi_twin
+    names the server whose CGI answers these must equal byte for byte."""
+
+    cgi_twin = ""
+
+    def responders(self, programs: list[str], how: str, run: str) -> dict[str, str]:
+        """Starts each program as a responder; returns its address by name.
+        how: "variable" (VELQUARIN_FCGI_LISTEN), "spawn-unix" or
+        "spawn-tcp" (spawn-fcgi, the socket on fd 0), "activation"
+        (LISTEN_FDS)."""
+        os.makedirs(run, exist_ok=True)
+        addresses = {}
+        env = guestbook_env(self.workdir)
+        for program in programs:
+            name = os.path.basename(program)[:-len(".cgi")]
+            sock = os.path.join(run, name + ".sock")
+            if how == "variable":
+                self.spawn(name, [program], dict(env, VELQUARIN_FCGI_LISTEN="unix:" + sock))
+                addresses[name] = sock
+            elif how == "spawn-unix":
+                self.spawn(name, ["spawn-fcgi", "-s", sock, "-M", "0666", "-n", "--", program],
+                           env)
+                addresses[name] = sock
+            elif how == "spawn-tcp":
+                port = free_port()
+                self.spawn(name, ["spawn-fcgi", "-a", "127.0.0.1", "-p", str(port), "-n", "--",
+                                  program], env)
+                addresses[name] = f"127.0.0.1:{port}"
+            else:
+                self.spawn(name, [sys.executable,
+                                  os.path.join(os.path.dirname(__file__), "socket_activate.py"),
+                                  sock, program], env)
+                addresses[name] = sock
+        for name, address in addresses.items():
+            if address.startswith("/"):
+                self.wait_for(lambda path=address: os.path.exists(path), f"{name}'s socket")
+            else:
+                port = int(address.rpartition(":")[2])
+                self.wait_for(lambda p=port: accepts(p), f"{name} on {address}")
+        return addresses
+
+    def stderr_logs(self) -> list[str]:
+        return self.extra_logs()
+
+
+NGINX_FASTCGI_CONF = NGINX_CONF.replace("  server {{", "{http_extra}\n  server {{")
+
+
+class NginxFastCgi(FastCgi):
+    """nginx with fastcgi_pass to each program's own socket."""
+
+    cgi_twin = "nginx"
+    stderr_goes = "nginx's error_log, as FastCGI STDERR records"
+    how = "variable"
+
+    def start(self, port: int, programs: list[str]):
+        work = self.workdir
+        addresses = self.responders(programs, self.how, os.path.join(work, "run"))
+        os.makedirs(os.path.join(work, "nginx-temp"), exist_ok=True)
+        snippet = self.snippet("nginx-fastcgi.conf", guestbook=guestbook_dir(work))
+        http_extra = ""
+        if self.how == "spawn-tcp":
+            routes = "".join(f"    {name} {address};\n" for name, address in addresses.items())
+            http_extra = f"  map $program $velquarin_backend {{\n{routes}  }}"
+            snippet = snippet.replace("unix:/run/velquarin/$program.sock", "$velquarin_backend")
+        else:
+            snippet = snippet.replace("/run/velquarin", os.path.join(work, "run"))
+        config = os.path.join(work, "nginx.conf")
+        with open(config, "w") as conf:
+            conf.write(NGINX_FASTCGI_CONF.format(work=work, port=port, snippet=snippet,
+                                                 http_extra=http_extra))
+        self.spawn("nginx", ["nginx", "-p", work, "-e", os.path.join(work, "nginx-error.log"),
+                             "-c", config])
+        self.wait_for(lambda: accepts(port), "nginx")
+
+    def extra_logs(self) -> list[str]:
+        return [os.path.join(self.workdir, "nginx-error.log")]
+
+
+class NginxFastCgiTcp(NginxFastCgi):
+    """nginx to responders that spawn-fcgi started on loopback ports."""
+
+    how = "spawn-tcp"
+
+
+LIGHTTPD_FASTCGI_CONF = """\
+server.document-root = "{work}/htdocs"
+server.bind = "127.0.0.1"
+server.port = {port}
+server.errorlog = "{work}/lighttpd-error.log"
+server.modules = ( "mod_alias" )
+{modules}
+{snippet}
+"""
+LIGHTTPD_AVAILABLE = "/etc/lighttpd/conf-available"
+
+
+def lighttpd_modules(snippet: str) -> str:
+    """Debian's module files that the snippet's "depends:" line names, as
+    lighty-enable-mod would enable them."""
+    match = re.search(r"^# -\*- depends: (.*) -\*-$", snippet, re.MULTILINE)
+    text = []
+    for module in (match.group(1).replace(",", " ").split() if match else []):
+        found = sorted(glob.glob(os.path.join(LIGHTTPD_AVAILABLE, f"[0-9][0-9]-{module}.conf")))
+        if not found:
+            raise CannotRun(f"{LIGHTTPD_AVAILABLE} has no {module} module")
+        with open(found[0], encoding="utf-8") as conf:
+            text.append(conf.read())
+    return "\n".join(text)
+
+
+class LighttpdFastCgi(FastCgi):
+    """lighttpd's mod_fastcgi starting the programs itself (bin-path)."""
+
+    cgi_twin = "lighttpd"
+    stderr_goes = "lighttpd's server.errorlog, as FastCGI STDERR records"
+    spawns = True
+
+    def start(self, port: int, programs: list[str]):
+        work = self.workdir
+        run = os.path.join(work, "run")
+        os.makedirs(os.path.join(work, "htdocs"), exist_ok=True)
+        cgi_bin = os.path.join(work, "cgi-bin")
+        copy_programs(programs, cgi_bin)
+        names = program_names(programs)
+        if not self.spawns:
+            self.responders([os.path.join(cgi_bin, name + ".cgi") for name in names],
+                            "activation", run)
+        os.makedirs(run, exist_ok=True)
+        snippet = self.snippet("lighttpd-fastcgi.conf", cgi_bin=cgi_bin,
+                               guestbook=guestbook_dir(work))
+        snippet = snippet.replace("/run/velquarin", run)
+        if not self.spawns:
+            snippet = "\n".join(line for line in snippet.splitlines() if "bin-path" not in line)
+        config = os.path.join(work, "lighttpd.conf")
+        with open(config, "w") as conf:
+            conf.write(LIGHTTPD_FASTCGI_CONF.format(work=work, port=port,
+                                                    modules=lighttpd_modules(snippet),
+                                                    snippet=per_program(snippet, names)))
+        self.spawn("lighttpd", ["lighttpd", "-D", "-f", config], guestbook_env(work))
+        self.wait_for(lambda: accepts(port), "lighttpd")
+
+    def extra_logs(self) -> list[str]:
+        return [os.path.join(self.workdir, "lighttpd-error.log")]
+
+
+class LighttpdFastCgiSocket(LighttpdFastCgi):
+    """lighttpd's mod_fastcgi to sockets handed to the programs by socket
+    activation (LISTEN_FDS)."""
+
+    spawns = False
+
+
+APACHE_FASTCGI_CONF = """\
+ServerRoot {work}
+ServerName 127.0.0.1
+Listen 127.0.0.1:{port}
+PidFile {work}/httpd.pid
+ErrorLog {work}/error.log
+LogLevel info
+DefaultRuntimeDir {work}
+Mutex file:{work} default
+{user}
+LoadModule mpm_event_module /usr/lib/apache2/modules/mod_mpm_event.so
+LoadModule authz_core_module /usr/lib/apache2/modules/mod_authz_core.so
+LoadModule env_module /usr/lib/apache2/modules/mod_env.so
+LoadModule proxy_module /usr/lib/apache2/modules/mod_proxy.so
+LoadModule proxy_fcgi_module /usr/lib/apache2/modules/mod_proxy_fcgi.so
+DocumentRoot {work}/htdocs
+{snippet}
+"""
+
+
+class ApacheFastCgi(FastCgi):
+    """Apache's mod_proxy_fcgi to responders that spawn-fcgi started."""
+
+    cgi_twin = "apache-cgi"
+    stderr_goes = "Apache's ErrorLog, as FastCGI STDERR records"
+
+    def start(self, port: int, programs: list[str]):
+        work = self.workdir
+        run = os.path.join(work, "run")
+        os.makedirs(os.path.join(work, "htdocs"), exist_ok=True)
+        self.responders(programs, "spawn-unix", run)
+        snippet = self.snippet("apache-fastcgi.conf", guestbook=guestbook_dir(work))
+        snippet = per_program(snippet.replace("/run/velquarin", run), program_names(programs))
+        user = f"User {SERVER_USER}\nGroup {SERVER_USER}" if as_root() else ""
+        if as_root():
+            os.chmod(work, 0o755)
+            os.chmod(run, 0o755)
+        config = os.path.join(work, "httpd.conf")
+        with open(config, "w") as conf:
+            conf.write(APACHE_FASTCGI_CONF.format(work=work, port=port, user=user,
+                                                  snippet=snippet))
+        self.spawn("apache2", ["/usr/sbin/apache2", "-f", config, "-DFOREGROUND"])
+        self.wait_for(lambda: accepts(port), "apache2 (mod_proxy_fcgi)")
+
+    def extra_logs(self) -> list[str]:
+        return [os.path.join(self.workdir, "error.log")]
+
+
 SERVERS = {
     "lighttpd": Lighttpd,
     "busybox": Busybox,
@@ -405,4 +640,9 @@ SERVERS = {
     "apache-cgi": ApachePreforkCgi,
     "apache-cgid": ApacheEventCgid,
     "mini-httpd": MiniHttpd,
+    "nginx-fastcgi": NginxFastCgi,
+    "nginx-fastcgi-tcp": NginxFastCgiTcp,
+    "lighttpd-fastcgi": LighttpdFastCgi,
+    "lighttpd-fastcgi-socket": LighttpdFastCgiSocket,
+    "apache-fastcgi": ApacheFastCgi,
 }

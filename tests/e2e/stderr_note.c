@@ -5,10 +5,20 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-int main(void)
+#include <velquarin-web.h>
+
+static int answer(void)
 {
     const char *query = getenv("QUERY_STRING");
     fprintf(stderr, "stderr note %s\n", query != NULL ? query : "");
     fputs("Content-Type: text/plain\r\n\r\nnoted\n", stdout);
     return fflush(stdout) == 0 && fflush(stderr) == 0 ? 0 : 1;
+}
+
+/* Once under CGI, request after request under FastCGI. */
+int main(void)
+{
+    while (vq_fcgi_accept() >= 0)
+        vq_fcgi_set_exit_status(answer());
+    return 0;
 }
