@@ -117,19 +117,17 @@ const char *refusal_text(VqResult result)
     }
 }
 
-} // namespace
-
-int main()
+void serve()
 {
     auto [result, request] = vq::Request::read(upload_restriction);
     if (!request) {
         answer_refused_read(static_cast<CgiRequestResult>(result),
                             upload_restriction.max_content_length, drain_limit);
-        return 0;
+        return;
     }
     if (request.method() == vq::Method::get) {
         print_form();
-        return 0;
+        return;
     }
     const auto [parsed, form] = vq::parse_multipart(request);
     if (!form) {
@@ -137,7 +135,7 @@ int main()
         response::printf("<p id=\"refusal\">%s (result %d)</p>\n", refusal_text(parsed),
                          static_cast<int>(parsed));
         print_page_end();
-        return 0;
+        return;
     }
     const vq::FormParse fields = form.form();
     if (!fields) {
@@ -146,10 +144,21 @@ int main()
                          "(result %d)</p>\n",
                          static_cast<int>(fields.result));
         print_page_end();
-        return 0;
+        return;
     }
     print_page_start("200 OK", "Upload received");
     print_parts(form, fields.form);
     print_page_end();
+}
+
+} // namespace
+
+// Once under CGI, request after request under FastCGI, where the
+// transport keeps a body up to the same limit as the read.
+int main()
+{
+    vq_fcgi_set_max_body(static_cast<std::uint64_t>(upload_restriction.max_content_length));
+    while (vq_fcgi_accept() >= 0)
+        serve();
     return 0;
 }

@@ -86,9 +86,10 @@ UPLOAD_TEXT = "Caf\u00e9 \u65e5\u672c".encode()
 UPLOAD_BODY = multipart_body("xYz", [("title", None, b"Holiday <3"), ("note", None, UPLOAD_TEXT),
                                      ("first", "photo.bin", UPLOAD_BINARY),
                                      ("second", "notes \u00e9t\u00e9.txt", b"plain text\n")])
-# Above nginx's own default client_max_body_size (1m), below the
-# deployment snippet's 4m, the other servers' limits and upload.cgi's 16 MiB.
-UPLOAD_LARGE = bytes(i * 7 % 251 for i in range(2 * 1024 * 1024))
+# Under nginx's own default client_max_body_size (1m), which its FastCGI
+# snippet keeps: what every server of the table passes on as it is
+# (body_limits.py measures the limits themselves).
+UPLOAD_LARGE = bytes(i * 7 % 251 for i in range(900 * 1024))
 
 REFUSED_LENGTH = Expect(411, ("A POST needs a Content-Length.",))
 TOO_LARGE = Expect(413, ("The request body is too large.",))
@@ -269,7 +270,7 @@ CASES: tuple[Case, ...] = (
          Expect(400, ("The form's multipart body is malformed. (result 32)",),
                 absent=("photo.bin",)),
          servers={"mini-httpd": MINI_POST_LOST}),
-    Case("a 2 MiB upload",
+    Case("a 900 KiB upload",
          multipart_post(UPLOAD, multipart_body("xYz", [("first", "large.bin", UPLOAD_LARGE)]), "xYz"),
          Expect(200, (file_line("first", "large.bin", UPLOAD_LARGE),)),
          servers={"mini-httpd": MINI_POST_LOST}),
