@@ -10,7 +10,8 @@ set(VELQUARIN_FUZZ_TARGETS
   fuzz_fastcgi)
 # The companion library's targets, which link it too.
 set(VELQUARIN_WEB_FUZZ_TARGETS
-  fuzz_form_utf8)
+  fuzz_form_utf8
+  fuzz_multipart)
 # Targets that drive the companion's internals; their replay programs
 # compile these sources, which no library exports.
 set(VELQUARIN_FUZZ_INTERNAL_TARGETS fuzz_fastcgi)
