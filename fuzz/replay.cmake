@@ -12,7 +12,7 @@ target_link_libraries(velquarin_replay_main PRIVATE velquarin_hardening velquari
 
 foreach(target IN LISTS VELQUARIN_FUZZ_TARGETS VELQUARIN_WEB_FUZZ_TARGETS)
   add_executable(replay_${target} ${velquarin_fuzz_dir}/${target}.cpp)
-  velquarin_test_link(replay_${target} velquarin)
+  velquarin_test_link(replay_${target} velquarin velquarin-web)
   target_link_libraries(replay_${target} PRIVATE velquarin_replay_main
                         velquarin_hardening velquarin_warnings)
   if(target IN_LIST VELQUARIN_WEB_FUZZ_TARGETS)

@@ -34,6 +34,21 @@ typedef enum VELQUARIN_ENUM_TYPE {
     VQ_ERROR_COOKIE_TOO_LONG = 20,        /* a cookie over max_cookie_length */
     VQ_ERROR_COOKIE_HEADER_TOO_LONG = 21, /* HTTP_COOKIE over max_header_length */
 
+    /* multipart/form-data (vq_multipart_parse): the whole request is
+     * refused, no part of it is given. */
+    VQ_ERROR_MULTIPART_CONTENT_TYPE = 30,          /* not multipart/form-data */
+    VQ_ERROR_MULTIPART_BOUNDARY = 31,              /* no boundary, or not 1-70 bchars */
+    VQ_ERROR_MULTIPART_UNTERMINATED = 32,          /* no closing boundary */
+    VQ_ERROR_MULTIPART_BOUNDARY_LINE = 33,         /* bytes after a boundary */
+    VQ_ERROR_MULTIPART_BARE_LINE_END = 34,         /* LF or CR without CR LF */
+    VQ_ERROR_MULTIPART_HEADER_SYNTAX = 35,         /* a header line not "name: value" */
+    VQ_ERROR_MULTIPART_BOUNDARY_IN_HEADER = 36,    /* a header line is the boundary */
+    VQ_ERROR_MULTIPART_DISPOSITION = 37,           /* no one form-data; name= */
+    VQ_ERROR_MULTIPART_TOO_MANY_PARTS = 38,        /* above max_parts */
+    VQ_ERROR_MULTIPART_TOO_MANY_HEADER_LINES = 39, /* above max_header_lines */
+    VQ_ERROR_MULTIPART_HEADER_LINE_TOO_LONG = 40,  /* above max_header_line_bytes */
+    VQ_ERROR_MULTIPART_HEADERS_TOO_LARGE = 41,     /* above max_header_bytes */
+
     /* FastCGI */
     VQ_ERROR_FCGI_ADDRESS = 50, /* not an address vq_fcgi_listen() reads */
     VQ_ERROR_FCGI_LISTEN = 51,  /* the socket could not be made, bound or listened on */
@@ -315,6 +330,89 @@ vq_form_find(const VqForm *form, const char *key) VELQUARIN_NOEXCEPT;
  * value was refused (vq_form_find() tells the two apart). */
 VELQUARIN_API const char *
 vq_form_get(const VqForm *form, const char *key) VELQUARIN_NOEXCEPT;
+
+/* ---- multipart/form-data uploads --------------------------------------- */
+
+/* What a multipart parse accepts; a request beyond any of them is refused
+ * whole, before anything that grows with it is allocated. */
+typedef struct {
+    size_t max_parts;             /* parts in the body */
+    size_t max_header_lines;      /* header lines of one part */
+    size_t max_header_line_bytes; /* bytes of one header line, CR LF excluded */
+    size_t max_header_bytes;      /* all parts' header lines, each with its CR LF */
+} VqMultipartLimits;
+
+/* 1000 parts, 10 header lines a part (so 10,000 in all), 8 KiB a line,
+ * 1 MiB of headers: what a parse with NULL limits uses. */
+VELQUARIN_API extern const VqMultipartLimits VQ_MULTIPART_LIMITS_DEFAULT;
+
+/* One part. name, filename and content_type are NUL-terminated copies
+ * owned by the VqMultipart (filename and content_type NULL when the part
+ * has none); data points into the request body itself, length bytes, not
+ * NUL-terminated, valid while both the VqMultipart and the body live. */
+typedef struct {
+    const char *name;
+    const char *filename;
+    const char *content_type;
+    const char *data;
+    size_t length;
+} VqMultipartPart;
+
+typedef struct VqMultipart VqMultipart;
+
+/* Parses the body the core has read as multipart/form-data, with the
+ * boundary from its CONTENT_TYPE, under limits (NULL: the defaults). On
+ * VQ_OK stores a new VqMultipart through multipart, to release with
+ * vq_multipart_free before cgi_request_free; on any other result stores
+ * NULL. VQ_ERROR_INVALID_ARGUMENT when request or multipart is NULL (then
+ * nothing is stored). */
+VELQUARIN_API VqResult
+vq_multipart_parse(const CgiRequest *request, const VqMultipartLimits *limits,
+                   VqMultipart **multipart) VELQUARIN_NOEXCEPT;
+
+/* The same over any bytes: content_type is the request's Content-Type
+ * line's value, body its length bytes (NULL only when length is 0). */
+VELQUARIN_API VqResult
+vq_multipart_parse_bytes(const char *content_type, const char *body, size_t length,
+                         const VqMultipartLimits *limits,
+                         VqMultipart **multipart) VELQUARIN_NOEXCEPT;
+
+/* The number of parts; 0 for NULL. */
+VELQUARIN_API size_t
+vq_multipart_count(const VqMultipart *multipart) VELQUARIN_NOEXCEPT;
+
+/* Part index, in body order, or NULL past the last or for NULL. */
+VELQUARIN_API const VqMultipartPart *
+vq_multipart_get_part(const VqMultipart *multipart, size_t index) VELQUARIN_NOEXCEPT;
+
+/* The first part whose name is name, or NULL (also for a NULL argument). */
+VELQUARIN_API const VqMultipartPart *
+vq_multipart_find(const VqMultipart *multipart, const char *name) VELQUARIN_NOEXCEPT;
+
+/* The text fields of multipart (its parts without a filename) as a VqForm,
+ * reached as vq_form_parse()'s are: the part's name is the key, its
+ * content the value, both taken as they are (no %-decoding) and held by
+ * the form, each checked as UTF-8 text strictly (a side that is not, or
+ * holds a NUL, is NULL with its field's status). limits NULL means
+ * VQ_FORM_LIMITS_DEFAULTS; above them the whole form is refused
+ * (VQ_ERROR_FORM_*) before anything is allocated. Returns VQ_OK with *form
+ * to release with vq_form_free(); VQ_ERROR_INVALID_ARGUMENT when multipart
+ * or form is NULL; VQ_ERROR_NO_MEMORY. On failure *form is set to NULL.
+ * File parts stay in multipart. */
+VELQUARIN_API VqResult
+vq_multipart_form(const VqMultipart *multipart, const VqFormLimits *limits,
+                  VqForm **form) VELQUARIN_NOEXCEPT;
+
+/* vq_multipart_form(), lossy as vq_form_parse_lossy(): each piece that is
+ * not UTF-8, and each NUL, becomes U+FFFD; no side is refused. */
+VELQUARIN_API VqResult
+vq_multipart_form_lossy(const VqMultipart *multipart, const VqFormLimits *limits,
+                        VqForm **form) VELQUARIN_NOEXCEPT;
+
+/* Wipes the names, filenames and content types, then releases them and the
+ * record; the body stays the request's. NULL does nothing. */
+VELQUARIN_API void
+vq_multipart_free(VqMultipart *multipart) VELQUARIN_NOEXCEPT;
 
 /* ---- FastCGI: one program, CGI or a resident responder ----------------- */
 

@@ -1331,4 +1331,171 @@ inline FormParse Form::parse_lossy(const Request &request, const VqFormLimits &l
 
 } // namespace velquarin
 
+// ---- multipart/form-data uploads ---------------------------------------
+// These need the companion library: link with -lvelquarin-web
+// (pkg-config velquarin-web) when a program uses them.
+
+namespace velquarin {
+
+// One part of a multipart form. name, filename and content_type are owned
+// by the Multipart that gave the part; data views the request body. Both
+// live while the Multipart and the Request live.
+struct Part {
+    CStringView name;
+    std::optional<CStringView> filename;     // absent: a text field
+    std::optional<CStringView> content_type; // absent: no Content-Type line
+    std::string_view data;                   // the content, any bytes, not a copy
+};
+
+// Owns what vq_multipart_parse() made and releases it with
+// vq_multipart_free(), which wipes it; the body stays the Request's.
+// Move-only; empty after a move and after a refused parse. A range of
+// Part in body order.
+class Multipart {
+public:
+    class iterator {
+    public:
+        using iterator_concept = std::random_access_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Part;
+        using difference_type = std::ptrdiff_t;
+        using reference = Part;
+        using pointer = void;
+
+        iterator() noexcept = default;
+        iterator(const VqMultipart *parts, std::size_t index) noexcept
+            : parts_(parts), index_(index)
+        {}
+
+        Part operator*() const noexcept { return part_of(vq_multipart_get_part(parts_, index_)); }
+        Part operator[](difference_type n) const noexcept { return *(*this + n); }
+        iterator &operator++() noexcept { return *this += 1; }
+        iterator operator++(int) noexcept
+        {
+            iterator before = *this;
+            ++index_;
+            return before;
+        }
+        iterator &operator--() noexcept { return *this -= 1; }
+        iterator operator--(int) noexcept
+        {
+            iterator before = *this;
+            --index_;
+            return before;
+        }
+        iterator &operator+=(difference_type n) noexcept
+        {
+            index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
+            return *this;
+        }
+        iterator &operator-=(difference_type n) noexcept { return *this += -n; }
+        friend iterator operator+(iterator it, difference_type n) noexcept { return it += n; }
+        friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
+        friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
+        friend difference_type operator-(iterator a, iterator b) noexcept
+        {
+            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+        }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.index_ == b.index_; }
+        friend bool operator!=(iterator a, iterator b) noexcept { return a.index_ != b.index_; }
+        friend bool operator<(iterator a, iterator b) noexcept { return a.index_ < b.index_; }
+        friend bool operator>(iterator a, iterator b) noexcept { return a.index_ > b.index_; }
+        friend bool operator<=(iterator a, iterator b) noexcept { return a.index_ <= b.index_; }
+        friend bool operator>=(iterator a, iterator b) noexcept { return a.index_ >= b.index_; }
+
+    private:
+        const VqMultipart *parts_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    Multipart() noexcept = default;
+    explicit Multipart(VqMultipart *adopted) noexcept : parts_(adopted) {}
+    Multipart(Multipart &&other) noexcept : parts_(std::exchange(other.parts_, nullptr)) {}
+    Multipart &operator=(Multipart &&other) noexcept
+    {
+        VqMultipart *old = std::exchange(parts_, std::exchange(other.parts_, nullptr));
+        if (old != parts_)
+            vq_multipart_free(old);
+        return *this;
+    }
+    Multipart(const Multipart &) = delete;
+    Multipart &operator=(const Multipart &) = delete;
+    ~Multipart() { vq_multipart_free(parts_); }
+
+    iterator begin() const noexcept { return iterator(parts_, 0); }
+    iterator end() const noexcept { return iterator(parts_, size()); }
+    std::size_t size() const noexcept { return vq_multipart_count(parts_); }
+    bool empty() const noexcept { return size() == 0; }
+    // index must be below size().
+    Part operator[](std::size_t index) const noexcept
+    {
+        return part_of(vq_multipart_get_part(parts_, index));
+    }
+
+    // The first part named name, as vq_multipart_find(); a name holding a
+    // NUL byte names no part.
+    std::optional<Part> find(std::string_view name) const noexcept
+    {
+        for (const Part part : *this)
+            if (std::string_view(part.name) == name)
+                return part;
+        return std::nullopt;
+    }
+
+    // The text fields (the parts without a filename) as a Form, as
+    // vq_multipart_form() and vq_multipart_form_lossy() make it, under
+    // limits (VQ_FORM_LIMITS_DEFAULTS when nullptr); file parts stay here.
+    FormParse form(const VqFormLimits *limits = nullptr) const noexcept
+    {
+        VqForm *made = nullptr;
+        const VqResult result = vq_multipart_form(parts_, limits, &made);
+        return {result, Form(made)};
+    }
+    FormParse form_lossy(const VqFormLimits *limits = nullptr) const noexcept
+    {
+        VqForm *made = nullptr;
+        const VqResult result = vq_multipart_form_lossy(parts_, limits, &made);
+        return {result, Form(made)};
+    }
+
+    explicit operator bool() const noexcept { return parts_ != nullptr; }
+    VqMultipart *get() const noexcept { return parts_; }
+
+private:
+    static Part part_of(const VqMultipartPart *part) noexcept
+    {
+        return {CStringView(part->name), detail::optional_view_of(part->filename),
+                detail::optional_view_of(part->content_type),
+                std::string_view(part->data, part->length)};
+    }
+
+    VqMultipart *parts_ = nullptr;
+};
+
+// A parse's result code and what it made, together:
+//     auto [result, form] = velquarin::parse_multipart(request);
+struct MultipartResult {
+    VqResult result;
+    Multipart multipart;
+
+    explicit operator bool() const noexcept { return result == VQ_OK; }
+};
+
+// vq_multipart_parse() over the request's body; limits NULL: the defaults.
+inline MultipartResult parse_multipart(const Request &request,
+                                       const VqMultipartLimits *limits = nullptr) noexcept
+{
+    VqMultipart *parts = nullptr;
+    const VqResult result = vq_multipart_parse(request.get(), limits, &parts);
+    return {result, Multipart(parts)};
+}
+
+inline MultipartResult parse_multipart(const Request &request,
+                                       const VqMultipartLimits &limits) noexcept
+{
+    return parse_multipart(request, &limits);
+}
+
+} // namespace velquarin
+
 #endif /* VELQUARIN_HPP */

@@ -94,7 +94,9 @@ run_target() {
     cmake -S . -B "$dir" "${options[@]}" &&
       cmake --build "$dir" -j"$share" &&
       ctest --test-dir "$dir" --output-on-failure -j"$share" --timeout 300 &&
-      { [[ $arch != arm64 ]] || scripts/lto-wipe-test.sh --aarch64 O2 O3; }
+      # Once, after the plain arm64 target: arm64-static beside it would
+      # build the same LTO directories at the same time.
+      { [[ $target != arm64 ]] || scripts/lto-wipe-test.sh --aarch64 O2 O3; }
   } >"$dir.log" 2>&1
 }
 

@@ -37,6 +37,9 @@ declare -A PACKAGES=(
   [docs]="mandoc manpages-dev"
   # The form parse against Python's urllib.parse and Go's net/url.
   [differential]="golang-go python3"
+  # The multipart parser against Go's and Python's readers; strace shows
+  # the upload example writes nothing.
+  [multipart]="golang-go python3-multipart strace"
   [package]="debhelper dpkg-dev fakeroot lintian build-essential cmake pkg-config libglib2.0-dev mandoc googletest libgtest-dev python3 abigail-tools"
   [format]="clang-format"
   [analysis]="clang clang-tidy cppcheck shellcheck pyflakes3"
@@ -66,6 +69,7 @@ declare -A USED_BY=(
   [fastcgi]="scripts/test.sh, bench/fastcgi/run.sh (spawn-fcgi, the FastCGI tests' process manager)"
   [docs]="scripts/test.sh"
   [differential]="scripts/test.sh, scripts/differential.sh"
+  [multipart]="scripts/test.sh, scripts/multipart-differential.sh, bench/web/multipart_run.sh"
   [package]="scripts/build-packages.sh"
   [package-test]="scripts/package-test.sh"
   [format]="scripts/test.sh"

@@ -13,6 +13,7 @@
 # directory unless VELQUARIN_LOGIN_DIR is set, and there it holds no
 # credentials file: the login page says so. lighttpd ends with this
 # script, even when the script is killed with SIGKILL.
+# VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB sets lighttpd's server.max-request-size.
 #   scripts/lighttpd-run.sh PORT BUILD_DIR
 set -euo pipefail
 deploy=$(cd "$(dirname "$0")/.." && pwd)/examples/deploy
@@ -80,6 +81,7 @@ cat >"$workdir/www/index.html" <<'HTML'
 <li><a href="/cgi-bin/form.cgi">Form page</a> (C++): what a form sends, pair by pair</li>
 <li><a href="/cgi-bin/guestbook.cgi">Guestbook</a> (C): entries kept in a file</li>
 <li><a href="/cgi-bin/note.cgi">Note</a> (C++): POST, then a redirect to a GET that shows it</li>
+<li><a href="/cgi-bin/upload.cgi">Upload</a> (C++): two files and two fields, each file's size and SHA-256</li>
 <li><a href="/cgi-bin/login.cgi">Sign in</a> (C++): a session in a __Host- cookie</li>
 </ul>
 </body>
@@ -120,6 +122,11 @@ if [[ -n $block ]]; then
   done
 fi
 printf '%s\n' "$text" >"$workdir/lighttpd.conf"
+if [[ -n ${VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB:-} ]]; then
+  [[ $VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB =~ ^[0-9]+$ ]] ||
+    { echo "$0: VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB must be a number of KiB" >&2; exit 2; }
+  echo "server.max-request-size = $VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB" >>"$workdir/lighttpd.conf"
+fi
 
 lighttpd -tt -f "$workdir/lighttpd.conf" >/dev/null
 # The kernel sends lighttpd SIGTERM when this shell ends, however it ends.

@@ -7,7 +7,7 @@
 # FUZZ_SECONDS (default 15) is each fuzz target's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build test abi e2e fastcgi docs format package analysis differential
+scripts/install-deps.sh build test abi e2e fastcgi docs format package analysis differential multipart
 # Without Chromium the browser test reports itself skipped, so a failed
 # install does not stop the run.
 scripts/install-deps.sh browser ||

@@ -68,6 +68,7 @@ enum class Calls {
     Prints,       // every cgi_response_* call that prints, and the program's own stdio text
     WholeRequest, // read, parse, lookups, the three cgi_util_str_*, forms, cookies, every print,
                   // free
+    Multipart,    // read, the companion's multipart parse, its parts, both releases
     // A thread blocked in a call is cancelled and joined; then the main
     // thread uses stdout and stdin. fd 0 and fd 1 are the child's own pipes.
     CancelledInPrints,    // in each print, on a full pipe
@@ -909,6 +910,7 @@ void check_cancelled(const Row &row)
 }
 
 void check_whole_request(const Row &row);
+void check_multipart_request(const Row &row);
 
 void check(const Row &row)
 {
@@ -920,6 +922,8 @@ void check(const Row &row)
         return check_prints(row);
     case Calls::WholeRequest:
         return check_whole_request(row);
+    case Calls::Multipart:
+        return check_multipart_request(row);
     case Calls::CancelledInPrints:
     case Calls::CancelledInBodyStage:
     case Calls::CancelledHoldingLock:
@@ -1307,12 +1311,120 @@ void check_whole_request(const Row &row)
                 n - 1, glib_aborts, documented);
 }
 
+// ---- A multipart request with an allocation refused --------------------------
+
+std::string multipart_body()
+{
+    return "--Bnd\r\nContent-Disposition: form-data; name=\"" + secret("-n1") + "\"\r\n\r\n" +
+           secret("-v1") + "\r\n--Bnd\r\nContent-Disposition: form-data; name=f; filename=\"" +
+           secret(".bin") + "\"\r\nContent-Type: x/y\r\n\r\n" + secret("\r\n--Bn\0-data") +
+           "\r\n--Bnd--\r\n";
+}
+
+std::string multipart_request_child(std::size_t refuse_nth)
+{
+    ChildReport report;
+    velquarin_test::audit_reset(kSecret);
+    velquarin_test::on_refusal(note_refusal);
+    velquarin_test::count_toward_refusal(false);
+    g_ascii_strtoll("0", nullptr, 10); // GLib's one-time locale, as above
+    velquarin_test::refuse_allocation(refuse_nth);
+    velquarin_test::child_is_ready();
+
+    CgiRequest *request = nullptr;
+    report.set("read", step("read", [&] { return cgi_request_read(&request); }));
+    if (request == nullptr)
+        return report.text();
+    VqMultipart *multipart = nullptr;
+    report.set("multipart",
+               step("multipart", [&] { return vq_multipart_parse(request, nullptr, &multipart); }));
+    const std::size_t count = vq_multipart_count(multipart);
+    report.set("parts", static_cast<long long>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const VqMultipartPart *part = vq_multipart_get_part(multipart, i);
+        report.set("name" + std::to_string(i), text_field(part->name));
+        report.set("filename" + std::to_string(i), text_field(part->filename));
+        report.set("data" + std::to_string(i), bytes_field(std::string(part->data, part->length)));
+    }
+    step("free", [&] {
+        vq_multipart_free(multipart);
+        cgi_request_free(request);
+        return 0;
+    });
+    velquarin_test::refuse_allocation(0);
+    report.set("refused_in", g_refused_in);
+    const velquarin_test::AuditReport audit = velquarin_test::audit_report();
+    report.set("audit_overflowed", audit.overflowed ? "yes" : "no");
+    report.set("released_with_secret", hits_text(audit.secret_hits));
+    report.set("live_with_secret", hits_text(velquarin_test::audit_live_memory()));
+    return report.text();
+}
+
+// Every allocation of the parse is GLib's, so a refusal either ends the
+// process in GLib or changes nothing: no partial parse, no code of its own.
+void check_multipart_request(const Row &row)
+{
+    const std::string body = multipart_body();
+    const std::map<std::string, std::string> normal = {
+        {"read", "0"},
+        {"multipart", "0"},
+        {"parts", "2"},
+        {"name0", bytes_field(secret("-n1"))},
+        {"filename0", "null"},
+        {"data0", bytes_field(secret("-v1"))},
+        {"name1", bytes_field("f")},
+        {"filename1", bytes_field(secret(".bin"))},
+        {"data1", bytes_field(secret("\r\n--Bn\0-data"))},
+        {"audit_overflowed", "no"},
+        {"released_with_secret", ""},
+        {"live_with_secret", ""},
+    };
+    std::size_t glib_aborts = 0;
+    constexpr std::size_t kMostAllocations = 2000;
+    std::size_t n = 1;
+    for (; n <= kMostAllocations; ++n) {
+        SCOPED_TRACE("the allocation refused is number " + std::to_string(n));
+        Row run = row;
+        run.body = body;
+        run.after = "";
+        const ChildOutcome outcome = run_row(run,
+                                             {{"REQUEST_METHOD", "POST"},
+                                              {"CONTENT_TYPE", "multipart/form-data; boundary=Bnd"},
+                                              {"QUERY_STRING", ""},
+                                              {"CONTENT_LENGTH", std::to_string(body.size())}},
+                                             [n] { return multipart_request_child(n); });
+        if (!outcome.exited) {
+            EXPECT_TRUE(outcome.errors.find("allocation refused in libglib-2.0.so") !=
+                            std::string::npos &&
+                        (outcome.signal == SIGABRT || outcome.signal == SIGTRAP))
+                << describe_child(outcome);
+            ++glib_aborts;
+            continue;
+        }
+        EXPECT_EQ(outcome.exit_code, 0) << describe_child(outcome);
+        const ChildReport report = ChildReport::parse(outcome.report);
+        for (const auto &[field, value] : normal)
+            EXPECT_EQ(report.get(field), value) << field;
+        if (::testing::Test::HasFailure() || report.get("refused_in") == "none")
+            break;
+    }
+    EXPECT_LE(n, kMostAllocations) << "a run kept finding allocations to refuse";
+    EXPECT_GT(glib_aborts, 0u);
+    std::printf("multipart request: %zu allocations, %zu refusals ended by GLib\n", n - 1,
+                glib_aborts);
+}
+
 #else
 
 void check_whole_request(const Row &)
 {
     GTEST_SKIP() << "the allocator front cannot replace malloc under the sanitizers, which own "
                     "it; this row runs in the release and memcheck builds";
+}
+
+void check_multipart_request(const Row &row)
+{
+    check_whole_request(row);
 }
 
 #endif
@@ -1608,6 +1720,10 @@ std::vector<Row> rows()
                   "their documented failure and nothing partial; no request byte left in any "
                   "released or live block",
          .calls = Calls::WholeRequest},
+        {.fault = "allocation refused at every Nth allocation of a multipart request",
+         .sound = "each refusal ends the process in GLib or changes nothing: no partial parse, "
+                  "no request byte left in any released or live block",
+         .calls = Calls::Multipart},
     };
 }
 

@@ -725,4 +725,65 @@ TEST_F(SecretsAudit, SeesAFormRecordReleasedUnwiped)
     EXPECT_EQ(report.secret_hits[0].block, static_cast<const void *>(form));
 }
 
+// ---- multipart/form-data ----------------------------------------------------
+
+// A multipart request with the secret in a field name, a filename, a
+// content type and the contents, read, parsed with the companion library,
+// its text fields made a form, and released: the parse's block and the
+// form must go back wiped, and no copy of the
+// secret may outlive the request. With plain g_free in place of
+// vq_multipart_free, the audit must find it.
+TEST_F(SecretsAudit, MultipartPartsAreWipedOnRelease)
+{
+    const std::string secret(kSecret);
+    const std::string body =
+        "--Bnd\r\nContent-Disposition: form-data; name=\"n-" + secret + "\"\r\n\r\nv-" + secret +
+        "\r\n--Bnd\r\nContent-Disposition: form-data; name=\"f\"; filename=\"" + secret +
+        ".bin\"\r\nContent-Type: x/" + secret + "\r\n\r\n" + std::string(70000, 'c') + secret +
+        "\r\n--Bnd\r\nContent-Disposition: form-data; name=g; filename*=UTF-8''%41" + secret +
+        "\r\n\r\n\r\n--Bnd--\r\n";
+    const std::string length = std::to_string(body.size());
+    const std::string content_type = "multipart/form-data; boundary=Bnd";
+    for (const bool wiped : {true, false}) {
+        SCOPED_TRACE(wiped ? "vq_multipart_free" : "g_free, the control");
+        velquarin_test::audit_reset(kSecret);
+        const velquarin_test::CgiInput input({"POST", content_type.c_str(), "", length.c_str()},
+                                             body);
+        CgiRequest *request = nullptr;
+        ASSERT_EQ(armed([&] { return cgi_request_read(&request); }), CGI_REQUEST_OK);
+        VqMultipart *multipart = nullptr;
+        ASSERT_EQ(armed([&] { return vq_multipart_parse(request, nullptr, &multipart); }), VQ_OK);
+        ASSERT_EQ(vq_multipart_count(multipart), 3u);
+        const VqMultipartPart *file = vq_multipart_get_part(multipart, 1);
+        EXPECT_TRUE(contains(file->filename, kSecret));
+        EXPECT_TRUE(contains(file->content_type, kSecret));
+        EXPECT_TRUE(contains(std::string_view(file->data, file->length), kSecret));
+        EXPECT_TRUE(contains(vq_multipart_get_part(multipart, 2)->filename, kSecret));
+        // The text fields' form holds its own copies of the secret.
+        VqForm *form = nullptr;
+        ASSERT_EQ(armed([&] { return vq_multipart_form(multipart, nullptr, &form); }), VQ_OK);
+        ASSERT_EQ(vq_form_count(form), 1u);
+        EXPECT_TRUE(contains(vq_form_field(form, 0)->key, kSecret));
+        EXPECT_TRUE(contains(vq_form_field(form, 0)->value, kSecret));
+        armed([&] { vq_form_free(form); });
+        velquarin_test::audit_expect_release(multipart);
+        if (wiped)
+            armed([&] { vq_multipart_free(multipart); });
+        else
+            armed([&] { g_free(multipart); });
+        armed([&] { cgi_request_free(request); });
+
+        const AuditReport report = velquarin_test::audit_report();
+        EXPECT_FALSE(report.overflowed);
+        if (wiped) {
+            EXPECT_TRUE(report.secret_hits.empty()) << describe(report.secret_hits);
+            const std::vector<AuditHit> live = velquarin_test::audit_live_memory();
+            EXPECT_TRUE(live.empty()) << describe(live);
+        } else {
+            ASSERT_FALSE(report.secret_hits.empty());
+            EXPECT_EQ(report.secret_hits[0].block, static_cast<const void *>(multipart));
+        }
+    }
+}
+
 } // namespace

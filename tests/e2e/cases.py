@@ -7,12 +7,14 @@ with the reason."""
 from __future__ import annotations
 
 import dataclasses
+import hashlib
 
 from client import Request
 
 FORM = "/cgi-bin/form.cgi"
 GUESTBOOK = "/cgi-bin/guestbook.cgi"
 NOTE = "/cgi-bin/note.cgi"
+UPLOAD = "/cgi-bin/upload.cgi"
 URLENCODED = "Content-Type: application/x-www-form-urlencoded"
 # The form page's body limit (form_restriction in examples/form.cpp).
 FORM_LIMIT = 64 * 1024
@@ -55,6 +57,39 @@ def urlencoded_post(target: str, body: bytes, extra_headers: tuple[str, ...] = (
                     **options) -> Request:
     return Request("POST", target, body, headers=(URLENCODED, *extra_headers), **options)
 
+
+def multipart_body(boundary: str, parts: list[tuple[str, str | None, bytes]]) -> bytes:
+    """parts: (name, filename or None, content), as a browser sends them."""
+    out = b""
+    for name, filename, content in parts:
+        out += f'--{boundary}\r\nContent-Disposition: form-data; name="{name}"'.encode()
+        if filename is not None:
+            out += f'; filename="{filename}"\r\nContent-Type: application/octet-stream'.encode()
+        out += b"\r\n\r\n" + content + b"\r\n"
+    return out + f"--{boundary}--\r\n".encode()
+
+
+def multipart_post(target: str, body: bytes, boundary: str, **options) -> Request:
+    return Request("POST", target, body,
+                   headers=(f"Content-Type: multipart/form-data; boundary={boundary}",), **options)
+
+
+def file_line(name: str, filename: str, content: bytes) -> str:
+    return (f'<li id="file-{name}"><code class="filename">{filename}</code>: '
+            f'<span class="size">{len(content)}</span> bytes, SHA-256 '
+            f'<code class="sha256">{hashlib.sha256(content).hexdigest()}</code></li>')
+
+
+# Bytes a boundary scan must not take for the boundary.
+UPLOAD_BINARY = bytes(range(256)) * 40 + b"\r\n--xYzQ\r\n--xY\r\n--xYz-x\n--xYz\r\0" * 50
+UPLOAD_TEXT = "Caf\u00e9 \u65e5\u672c".encode()
+UPLOAD_BODY = multipart_body("xYz", [("title", None, b"Holiday <3"), ("note", None, UPLOAD_TEXT),
+                                     ("first", "photo.bin", UPLOAD_BINARY),
+                                     ("second", "notes \u00e9t\u00e9.txt", b"plain text\n")])
+# Under nginx's own default client_max_body_size (1m), which its FastCGI
+# snippet keeps: what every server of the table passes on as it is
+# (body_limits.py measures the limits themselves).
+UPLOAD_LARGE = bytes(i * 7 % 251 for i in range(900 * 1024))
 
 REFUSED_LENGTH = Expect(411, ("A POST needs a Content-Length.",))
 TOO_LARGE = Expect(413, ("The request body is too large.",))
@@ -219,6 +254,26 @@ CASES: tuple[Case, ...] = (
          Request("GET", NOTE + "?note=two+words+%26+%3cb%3e"),
          Expect(200, ('<p id="saved">Saved: <q>two words &amp; &lt;b&gt;</q></p>',
                       '<form id="note-form" method="post">'))),
+    Case("the upload form is sent as multipart/form-data",
+         Request("GET", UPLOAD),
+         Expect(200, ('<form id="upload-form" method="post" enctype="multipart/form-data">',
+                      '<input type="file" name="first"', '<input type="file" name="second"'))),
+    Case("an upload of two text fields and two files: each file's name, size and SHA-256",
+         multipart_post(UPLOAD, UPLOAD_BODY, "xYz"),
+         Expect(200, ('<code class="name">title</code> = <code class="value">Holiday &lt;3</code>',
+                      '<code class="name">note</code> = <code class="value">Caf\u00e9 \u65e5\u672c</code>',
+                      file_line("first", "photo.bin", UPLOAD_BINARY),
+                      file_line("second", "notes \u00e9t\u00e9.txt", b"plain text\n"))),
+         servers={"mini-httpd": MINI_POST_LOST}),
+    Case("a multipart body without its closing boundary is refused whole",
+         multipart_post(UPLOAD, UPLOAD_BODY[:-9], "xYz"),
+         Expect(400, ("The form's multipart body is malformed. (result 32)",),
+                absent=("photo.bin",)),
+         servers={"mini-httpd": MINI_POST_LOST}),
+    Case("a 900 KiB upload",
+         multipart_post(UPLOAD, multipart_body("xYz", [("first", "large.bin", UPLOAD_LARGE)]), "xYz"),
+         Expect(200, (file_line("first", "large.bin", UPLOAD_LARGE),)),
+         servers={"mini-httpd": MINI_POST_LOST}),
     Case("the note page refuses a POST without a note",
          urlencoded_post(NOTE, b"other=1"),
          Expect(400, ("A note of text, up to 1000 bytes, is needed.",)),

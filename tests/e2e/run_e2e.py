@@ -140,11 +140,14 @@ def stderr_problems(port: int, server) -> list[str]:
 ALL_SERVERS = {**SERVERS, **STOCK_SERVERS}
 
 
-def start_server(name: str, workdir: str, source_dir: str, programs: list[str]):
+def start_server(name: str, workdir: str, source_dir: str, programs: list[str],
+                 body_limit: int | None = None):
     # The free port may be taken between the probe and the bind: try again.
     for attempt in range(1, START_ATTEMPTS + 1):
+        # Only the table's own servers take a body limit (body_limits.py).
+        limit = {} if body_limit is None else {"body_limit": body_limit}
         server = ALL_SERVERS[name](tempfile.mkdtemp(prefix=f"try{attempt}.", dir=workdir),
-                               source_dir)
+                                   source_dir, **limit)
         port = free_port()
         try:
             server.start(port, programs)
@@ -169,7 +172,8 @@ def main() -> int:
     source_dir = os.path.abspath(args.source_dir)
     examples = os.path.join(os.path.abspath(args.build_dir), "examples")
     programs = [os.path.join(examples, "form.cgi"), os.path.join(examples, "guestbook.cgi"),
-                os.path.join(examples, "note.cgi"), os.path.abspath(args.undrained),
+                os.path.join(examples, "note.cgi"), os.path.join(examples, "upload.cgi"),
+                os.path.abspath(args.undrained),
                 os.path.abspath(args.stderr_note)]
     # Built only where the C library has crypt_r (not Debian's musl), and a
     # CGI program only: a FastCGI server's responders go without it.

@@ -55,7 +55,10 @@ class Server:
     # Whether settings of the config (VELQUARIN_LOGIN_DIR) reach a program.
     passes_environment = True
 
-    def __init__(self, workdir: str, source_dir: str):
+    def __init__(self, workdir: str, source_dir: str, body_limit: int | None = None):
+        # The server's own limit on a request body, in bytes, where the
+        # server has one to set (body_limits.py); None keeps the table's.
+        self.body_limit = body_limit
         self.workdir = workdir
         self.source_dir = source_dir
         self.processes: list[subprocess.Popen] = []
@@ -211,6 +214,8 @@ class Lighttpd(Server):
         runner = os.path.join(self.source_dir, "scripts", "lighttpd-run.sh")
         env = programs_env(self.workdir)
         env["TMPDIR"] = self.workdir
+        if self.body_limit is not None:
+            env["VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB"] = str(self.body_limit // 1024)
         self.spawn("lighttpd", ["bash", runner, str(port), served], env)
         self.wait_for(lambda: accepts(port), "lighttpd")
 
@@ -273,6 +278,12 @@ class NginxFcgiwrap(Server):
         os.makedirs(os.path.join(work, "nginx-temp"), exist_ok=True)
         snippet = self.snippet("nginx.conf", cgi_bin=cgi_bin, socket=fcgi_socket,
                                guestbook=guestbook_dir(work), login=login_dir(work))
+        if self.body_limit is not None:
+            # The snippet's own client_max_body_size is the one that counts.
+            snippet, found = re.subn(r"client_max_body_size [^;]*;",
+                                     f"client_max_body_size {self.body_limit};", snippet)
+            if found != 1:
+                raise RuntimeError("nginx.conf no longer sets client_max_body_size")
         config = os.path.join(work, "nginx.conf")
         # The snippet includes fastcgi_params from beside the config.
         shutil.copy("/etc/nginx/fastcgi_params", work)
@@ -310,6 +321,7 @@ LoadModule env_module /usr/lib/apache2/modules/mod_env.so
 LoadModule {cgi}_module /usr/lib/apache2/modules/mod_{cgi}.so
 {cgi_extra}
 DocumentRoot {work}/htdocs
+{limit}
 # Debian's serve-cgi-bin.conf, which maps /cgi-bin/, then the snippet.
 {serve_cgi_bin}
 {snippet}
@@ -340,7 +352,9 @@ class Apache(Server):
         with open(config, "w") as conf:
             conf.write(APACHE_CONF.format(work=work, port=port, mpm=self.mpm, cgi=self.cgi,
                                           cgi_extra=cgi_extra, user=user, snippet=snippet,
-                                          serve_cgi_bin=serve_cgi_bin))
+                                          serve_cgi_bin=serve_cgi_bin,
+                                          limit=(f"LimitRequestBody {self.body_limit}"
+                                                 if self.body_limit is not None else "")))
         # -DFOREGROUND: the parent stays in front, its children in its group.
         self.spawn("apache2", ["/usr/sbin/apache2", "-f", config, "-DFOREGROUND"])
         self.wait_for(lambda: accepts(port), f"apache2 ({self.mpm}, mod_{self.cgi})")
