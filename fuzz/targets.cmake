@@ -11,6 +11,7 @@ set(VELQUARIN_FUZZ_TARGETS
 # The companion library's targets, which link it too.
 set(VELQUARIN_WEB_FUZZ_TARGETS
   fuzz_form_utf8
+  fuzz_cookies
   fuzz_multipart)
 # Targets that drive the companion's internals; their replay programs
 # compile these sources, which no library exports.

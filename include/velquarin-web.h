@@ -30,6 +30,10 @@ typedef enum VELQUARIN_ENUM_TYPE {
     VQ_ERROR_FORM_KEY_TOO_LONG = 11,    /* a key longer than max_key_length */
     VQ_ERROR_FORM_VALUE_TOO_LONG = 12,  /* a value longer than max_value_length */
 
+    /* Cookies: a limit of VqCookieLimits refused the whole header. */
+    VQ_ERROR_COOKIE_TOO_LONG = 20,        /* a cookie over max_cookie_length */
+    VQ_ERROR_COOKIE_HEADER_TOO_LONG = 21, /* HTTP_COOKIE over max_header_length */
+
     /* multipart/form-data (vq_multipart_parse): the whole request is
      * refused, no part of it is given. */
     VQ_ERROR_MULTIPART_CONTENT_TYPE = 30,          /* not multipart/form-data */
@@ -48,7 +52,10 @@ typedef enum VELQUARIN_ENUM_TYPE {
     /* FastCGI */
     VQ_ERROR_FCGI_ADDRESS = 50, /* not an address vq_fcgi_listen() reads */
     VQ_ERROR_FCGI_LISTEN = 51,  /* the socket could not be made, bound or listened on */
-    VQ_ERROR_FCGI_STARTED = 52  /* too late: the accept loop has begun */
+    VQ_ERROR_FCGI_STARTED = 52, /* too late: the accept loop has begun */
+
+    /* Checks of the request's environment. */
+    VQ_ERROR_CROSS_ORIGIN = 60 /* a request that changes state, sent by another site */
 } VqResult;
 
 /* ---- Form text ---------------------------------------------------------- */
@@ -112,6 +119,165 @@ typedef struct {
  * NULL or refused, or the line could not be written whole. */
 VELQUARIN_API int
 vq_response_print_header(const char *name, const char *value) VELQUARIN_NOEXCEPT;
+
+/* "Status: <status>\r\nLocation: <location>\r\n" in one write: both lines
+ * or neither. Both are held to the header-line rule. Returns the bytes
+ * printed, or -1, printing nothing, when either is NULL or refused. */
+VELQUARIN_API int
+vq_response_print_redirect(const char *status, const char *location) VELQUARIN_NOEXCEPT;
+
+/* ---- Cookies in ---------------------------------------------------------- */
+
+/* The cookies a request carries, parsed from a Cookie header. Owns copies
+ * of every name and value, overwritten with zeros when it is released. */
+typedef struct VqCookies VqCookies;
+
+/* One cookie, as the browser sent it. */
+typedef struct {
+    const char *name;  /* an HTTP token, never percent-decoded */
+    const char *value; /* without enclosing double quotes; may be "" */
+} VqCookie;
+
+/* The longest cookie and the longest header a parse accepts; 0 for
+ * either means its default. */
+typedef struct {
+    size_t max_cookie_length; /* bytes of one name and value; 4096 */
+    size_t max_header_length; /* bytes of the whole header; 16384 */
+} VqCookieLimits;
+
+/* Parses HTTP_COOKIE (none is an empty set) under limits (NULL: the
+ * defaults) into *cookies, released with vq_cookies_free(). A pair whose
+ * name is not a token or whose value holds a byte a cookie may not is
+ * left out; a cookie or header over its limit refuses the whole set.
+ * Returns VQ_OK, VQ_ERROR_COOKIE_TOO_LONG, VQ_ERROR_COOKIE_HEADER_TOO_LONG,
+ * VQ_ERROR_NO_MEMORY, or VQ_ERROR_INVALID_ARGUMENT for a NULL cookies;
+ * *cookies is NULL unless the result is VQ_OK. */
+VELQUARIN_API VqResult
+vq_cookies_read(VqCookies **cookies, const VqCookieLimits *limits) VELQUARIN_NOEXCEPT;
+
+/* The same for a header given as text; NULL is an empty header. */
+VELQUARIN_API VqResult
+vq_cookies_parse(VqCookies **cookies, const char *header, const VqCookieLimits *limits) VELQUARIN_NOEXCEPT;
+
+/* The number of cookies kept; 0 for NULL. */
+VELQUARIN_API size_t
+vq_cookies_count(const VqCookies *cookies) VELQUARIN_NOEXCEPT;
+
+/* The cookie at index, in the order the header gave them, or NULL past
+ * the end. Borrowed from the set. */
+VELQUARIN_API const VqCookie *
+vq_cookies_at(const VqCookies *cookies, size_t index) VELQUARIN_NOEXCEPT;
+
+/* The value of the first cookie whose name equals name byte for byte, or
+ * NULL when there is none or either argument is NULL. Borrowed. */
+VELQUARIN_API const char *
+vq_cookies_get(const VqCookies *cookies, const char *name) VELQUARIN_NOEXCEPT;
+
+/* Wipes every name and value, then releases the set; NULL does nothing. */
+VELQUARIN_API void
+vq_cookies_free(VqCookies *cookies) VELQUARIN_NOEXCEPT;
+
+/* ---- Cookies out --------------------------------------------------------- */
+
+typedef enum VELQUARIN_ENUM_TYPE {
+    VQ_SAME_SITE_LAX = 0, /* sent on top-level navigations from other sites */
+    VQ_SAME_SITE_STRICT = 1,
+    VQ_SAME_SITE_NONE = 2 /* sent on every request; needs Secure */
+} VqSameSite;
+
+/* Each gives up one of the defaults; or them into VqCookieOptions.flags. */
+typedef enum VELQUARIN_ENUM_TYPE {
+    VQ_COOKIE_WITHOUT_SECURE = 1,    /* also sent over plain HTTP */
+    VQ_COOKIE_WITHOUT_HTTP_ONLY = 2  /* readable by the page's scripts */
+} VqCookieFlag;
+
+/* What a Set-Cookie line says beside the name and value. All zero (or a
+ * NULL pointer) is "Path=/; Secure; HttpOnly; SameSite=Lax", a cookie that
+ * ends with the browser session. */
+typedef struct {
+    const char *path;     /* starts with '/'; NULL: "/" */
+    const char *domain;   /* NULL: none, so only the host that set it */
+    int64_t max_age;      /* seconds, 1 or more; 0: no Max-Age */
+    int64_t expires;      /* seconds since 1970 UTC, 1 or more; 0: no Expires */
+    VqSameSite same_site;
+    unsigned int flags;   /* VqCookieFlag values */
+} VqCookieOptions;
+
+/* "Set-Cookie: <name>=<value>; ...\r\n" in one write. name must be a token
+ * and value cookie-octets only (no space, '"', ',', ';', '\\' or control
+ * byte); a name starting "__Secure-" needs Secure, one starting "__Host-"
+ * also Path=/ and no Domain (either prefix in any case). Returns the bytes
+ * printed, or -1, printing nothing, when name or value is NULL or
+ * anything is refused. */
+VELQUARIN_API int
+vq_response_print_cookie(const char *name, const char *value, const VqCookieOptions *options) VELQUARIN_NOEXCEPT;
+
+/* The line that makes a browser drop the cookie name: an empty value,
+ * Max-Age=0 and an Expires in 1970, with the path, domain, flags and
+ * SameSite of options, which must be those it was set with. max_age and
+ * expires are not used. Returns as vq_response_print_cookie(). */
+VELQUARIN_API int
+vq_response_print_cookie_deletion(const char *name, const VqCookieOptions *options) VELQUARIN_NOEXCEPT;
+
+/* ---- The CGI environment ------------------------------------------------- */
+
+/* Each returns a meta-variable the server set, borrowed from the
+ * environment (valid until the program changes it), or NULL when it is not
+ * set or not of its form. */
+
+/* REMOTE_ADDR: an IPv4 or IPv6 address. */
+VELQUARIN_API const char *
+vq_request_remote_addr(void) VELQUARIN_NOEXCEPT;
+
+/* PATH_INFO: "" or a path starting with '/', already percent-decoded by
+ * the server. */
+VELQUARIN_API const char *
+vq_request_path_info(void) VELQUARIN_NOEXCEPT;
+
+/* SCRIPT_NAME: "" or a path starting with '/'. */
+VELQUARIN_API const char *
+vq_request_script_name(void) VELQUARIN_NOEXCEPT;
+
+/* SERVER_NAME: a host name, an IPv4 address or a bracketed IPv6 one. */
+VELQUARIN_API const char *
+vq_request_server_name(void) VELQUARIN_NOEXCEPT;
+
+/* SERVER_PROTOCOL: such as "HTTP/1.1", or "INCLUDED". */
+VELQUARIN_API const char *
+vq_request_server_protocol(void) VELQUARIN_NOEXCEPT;
+
+/* REQUEST_URI, which most servers set: the request target as sent. */
+VELQUARIN_API const char *
+vq_request_uri(void) VELQUARIN_NOEXCEPT;
+
+/* REMOTE_PORT and SERVER_PORT: 1 to 65535 in plain decimal, or -1. */
+VELQUARIN_API int
+vq_request_remote_port(void) VELQUARIN_NOEXCEPT;
+VELQUARIN_API int
+vq_request_server_port(void) VELQUARIN_NOEXCEPT;
+
+/* 1 when HTTPS is "on" or "1" (in any case), else 0. */
+VELQUARIN_API int
+vq_request_https(void) VELQUARIN_NOEXCEPT;
+
+/* The request header with the HTTP name name, in any case ("User-Agent"
+ * reads HTTP_USER_AGENT; "Content-Type" and "Content-Length" read
+ * CONTENT_TYPE and CONTENT_LENGTH), or NULL when it is absent, holds a
+ * control byte, or name is NULL, not a token, or holds '_' or another
+ * mark that servers turn into '_'. "Proxy" is never read: HTTP_PROXY is
+ * where many programs look for their outgoing proxy. */
+VELQUARIN_API const char *
+vq_request_header(const char *name) VELQUARIN_NOEXCEPT;
+
+/* Whether another site sent this request. GET, HEAD and OPTIONS are
+ * VQ_OK; any other method is VQ_ERROR_CROSS_ORIGIN when Sec-Fetch-Site is
+ * other than "same-origin" or "none", or, without Sec-Fetch-Site, when
+ * Origin is present and its host and port are not HTTP_HOST's (where
+ * HTTP_HOST has no port, SERVER_PORT's matches too). A request
+ * with neither header is VQ_OK: no browser sent it, or an old one did on
+ * its own site. */
+VELQUARIN_API VqResult
+vq_request_check_origin(void) VELQUARIN_NOEXCEPT;
 
 /* ---- Forms -------------------------------------------------------------- */
 

@@ -2,15 +2,18 @@
 /*
  * velquarin.hpp: the C++ interface to velquarin.
  *
- * Header-only and inline over velquarin.h: every call here is a call of
- * the C interface (and, to print a long text as one unit, of stdout's
- * lock), so a program gets the same library, the same results and the
- * same wiping, with owners that release what they hold and views instead
- * of pointers. Nothing here allocates except wiped copies: of a text that
- * may not end in a NUL byte when it must be handed to a C call, and of a
- * printed piece that holds NUL bytes. Nothing throws and nothing calls
- * into the C++ runtime: the header works with -fno-exceptions and
- * -fno-rtti. C++17 or later.
+ * Header-only and inline over velquarin.h and velquarin-web.h: every call
+ * here is a call of the C interface (and, to print a long text as one
+ * unit, of stdout's lock), so a program gets the same library, the same
+ * results and the same wiping, with owners that release what they hold
+ * and views instead of pointers. Nothing here allocates except wiped
+ * copies: of a text that may not end in a NUL byte when it must be handed
+ * to a C call, and of a printed piece that holds NUL bytes. Nothing throws
+ * and nothing calls into the C++ runtime: the header works with
+ * -fno-exceptions and -fno-rtti. C++17 or later. What calls the companion
+ * library (response::header() and redirect(), the form section and the
+ * section on cookies and the environment) needs -lvelquarin-web where it
+ * is used.
  */
 #ifndef VELQUARIN_HPP
 #define VELQUARIN_HPP
@@ -37,6 +40,7 @@
 
 #include <pthread.h>
 
+#include "velquarin-web.h"
 #include "velquarin.h"
 
 namespace velquarin {
@@ -565,46 +569,6 @@ inline ReadResult Request::read_headers() noexcept
 
 namespace detail {
 
-// RFC 9110: a field name is a token; a field value is visible ASCII,
-// bytes from 0x80, spaces and tabs. Every other control byte, CR, LF and
-// NUL among them, could end the line or be read as doing so.
-struct HeaderBytes {
-    bool name[256];
-    bool value[256];
-};
-
-constexpr HeaderBytes header_bytes() noexcept
-{
-    HeaderBytes table{};
-    constexpr std::string_view delimiters = "\"(),/:;<=>?@[\\]{}";
-    for (int c = 0; c < 256; ++c) {
-        const bool visible = c > 0x20 && c < 0x7F;
-        table.name[c] = visible && delimiters.find(static_cast<char>(c)) == std::string_view::npos;
-        table.value[c] = visible || c == ' ' || c == '\t' || c >= 0x80;
-    }
-    return table;
-}
-
-inline constexpr HeaderBytes header_table = header_bytes();
-
-inline bool is_field_name(std::string_view name) noexcept
-{
-    for (const char c : name) {
-        if (!header_table.name[static_cast<unsigned char>(c)])
-            return false;
-    }
-    return !name.empty();
-}
-
-inline bool is_field_value(std::string_view value) noexcept
-{
-    for (const char c : value) {
-        if (!header_table.value[static_cast<unsigned char>(c)])
-            return false;
-    }
-    return true;
-}
-
 // The most response::print hands one C call: far below the INT_MAX a
 // call can count, so that no call needs a copy of more than this much of
 // the text, and a pipe's capacity on Linux.
@@ -723,7 +687,8 @@ inline long long print_in_pieces(std::string_view text, int max_piece) noexcept
 namespace response {
 
 // "Status: <text>\r\n", as cgi_response_print_status(); NULL (the
-// default) means "200 OK". A CR or LF, or a NUL byte in a view, is refused.
+// default) means "200 OK". A control byte but the tab, or a NUL byte in a
+// view, is refused.
 inline int status(Text text = nullptr) noexcept
 {
     const detail::TerminatedText c(text);
@@ -731,8 +696,8 @@ inline int status(Text text = nullptr) noexcept
 }
 
 // "Content-Type: <type>\r\n", as cgi_response_print_content_type(); NULL
-// prints nothing and returns 0. A CR or LF, or a NUL byte in a view, is
-// refused.
+// prints nothing and returns 0. A control byte but the tab, or a NUL byte
+// in a view, is refused.
 inline int content_type(Text type) noexcept
 {
     const detail::TerminatedText c(type);
@@ -788,50 +753,336 @@ inline constexpr auto &printf = cgi_response_print;
 #endif
 
 // "<name>: <value>\r\n" for any header the other calls do not write
-// (Location, Set-Cookie, Cache-Control...). Refused, with nothing
-// printed, when name is not an RFC 9110 token or value holds CR, LF, NUL
-// or another control byte but the tab: request data placed in a value can
-// neither add a header line nor end the header. A NULL value prints
+// (Location, Cache-Control...), as vq_response_print_header() of the
+// companion library (link with -lvelquarin-web): refused, with nothing
+// printed, when name is not an HTTP token or value holds a control byte
+// but the tab, or either holds a NUL byte. Request data placed in a value
+// can neither add a header line nor end the header. A NULL value prints
 // nothing and returns 0, as content_type() does.
-inline int header(std::string_view name, Text value) noexcept
+inline int header(Text name, Text value) noexcept
 {
     if (value.is_null())
         return 0;
-    const std::string_view text = value.view();
-    constexpr std::size_t longest = INT_MAX - 4; // what "%.*s: %.*s\r\n" can count
-    if (!detail::is_field_name(name) || !detail::is_field_value(text) || name.size() > longest ||
-        text.size() > longest - name.size())
+    const detail::TerminatedText c_name(name);
+    const detail::TerminatedText c_value(value);
+    if (c_name.refused() || c_value.refused())
         return -1;
-    return cgi_response_print("%.*s: %.*s\r\n", static_cast<int>(name.size()), name.data(),
-                              static_cast<int>(text.size()),
-                              text.data() != nullptr ? text.data() : "");
+    return vq_response_print_header(c_name.c_str(), c_value.c_str());
 }
 
 // A redirect: the status line (303 See Other unless told otherwise; a
 // NULL status is "302 Found", never status()'s "200 OK", which browsers
-// would not follow), then "Location: <location>\r\n". The caller ends the
-// header. Refused, with nothing printed, for a NULL location, one header()
-// would refuse, or a status status() would refuse. Returns the bytes of
-// both lines.
+// would not follow), then "Location: <location>\r\n", in one write, as
+// vq_response_print_redirect() (link with -lvelquarin-web). The caller
+// ends the header. Refused, with nothing printed, for a NULL location or
+// one header() would refuse, or a status status() would refuse. Returns
+// the bytes of both lines.
 inline int redirect(Text location, Text status_text = "303 See Other") noexcept
 {
     if (status_text.is_null())
         status_text = "302 Found";
-    const std::string_view target = location.view();
-    const std::string_view line = status_text.view();
-    if (location.is_null() || !detail::is_field_value(target) || target.size() > INT_MAX / 2 ||
-        line.size() > INT_MAX / 4)
+    const detail::TerminatedText c_location(location);
+    const detail::TerminatedText c_status(status_text);
+    if (c_location.refused() || c_status.refused())
         return -1;
-    const int status_count = response::status(status_text);
-    if (status_count < 0)
-        return status_count;
-    const int location_count = header("Location", target);
-    if (location_count < 0)
-        return location_count;
-    return status_count + location_count;
+    return vq_response_print_redirect(c_status.c_str(), c_location.c_str());
 }
 
 } // namespace response
+
+// ---- Cookies, the CGI environment and cross-origin requests ------------------
+
+// Everything from here on calls the companion library: a program that uses
+// it links with -lvelquarin-web (pkg-config velquarin-web).
+
+// vq_cookies_read()'s results.
+enum class CookieResult : std::underlying_type_t<VqResult> {
+    ok = VQ_OK,
+    error_invalid_argument = VQ_ERROR_INVALID_ARGUMENT,
+    error_cookie_too_long = VQ_ERROR_COOKIE_TOO_LONG,
+    error_header_too_long = VQ_ERROR_COOKIE_HEADER_TOO_LONG,
+};
+
+// The longest cookie (name and value) and header accepted; 0: the
+// library's default (4096 and 16384 bytes).
+struct CookieLimits {
+    std::size_t max_cookie_length = 0;
+    std::size_t max_header_length = 0;
+};
+
+// One cookie as the browser sent it; views into the Cookies that hold it.
+struct Cookie {
+    CStringView name;
+    CStringView value;
+};
+
+struct CookiesRead;
+
+// Owns the cookies of a request and releases them with vq_cookies_free(),
+// which wipes every name and value; release() hands them to a caller who
+// does the same. Move-only; empty after a move and after a refused read.
+// A forward range of Cookie, in the order the header gave them.
+class Cookies : public detail::Owner<VqCookies, vq_cookies_free> {
+public:
+    class iterator {
+    public:
+        using iterator_concept = std::forward_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Cookie;
+        using difference_type = std::ptrdiff_t;
+        using reference = Cookie;
+        using pointer = void;
+
+        iterator() noexcept = default;
+        iterator(const VqCookies *cookies, std::size_t index) noexcept
+            : cookies_(cookies), index_(index)
+        {}
+
+        Cookie operator*() const noexcept
+        {
+            const VqCookie *cookie = vq_cookies_at(cookies_, index_);
+            return {CStringView(cookie->name), CStringView(cookie->value)};
+        }
+        iterator &operator++() noexcept
+        {
+            ++index_;
+            return *this;
+        }
+        iterator operator++(int) noexcept
+        {
+            iterator before = *this;
+            ++index_;
+            return before;
+        }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.index_ == b.index_; }
+        friend bool operator!=(iterator a, iterator b) noexcept { return a.index_ != b.index_; }
+
+    private:
+        const VqCookies *cookies_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    using Owner::Owner;
+
+    // HTTP_COOKIE, as vq_cookies_read(); a given header, as
+    // vq_cookies_parse() (a text holding a NUL byte is
+    // error_invalid_argument). Empty unless the result is ok.
+    [[nodiscard]] static inline CookiesRead read(CookieLimits limits = {}) noexcept;
+    [[nodiscard]] static inline CookiesRead parse(Text header, CookieLimits limits = {}) noexcept;
+
+    // The value of the first cookie named name, byte for byte; compared in
+    // place, never copied.
+    std::optional<CStringView> value(std::string_view name) const noexcept
+    {
+        for (std::size_t i = 0; i < size(); ++i) {
+            const VqCookie *cookie = vq_cookies_at(get(), i);
+            if (detail::key_equals(cookie->name, name))
+                return CStringView(cookie->value);
+        }
+        return std::nullopt;
+    }
+
+    std::size_t size() const noexcept { return vq_cookies_count(get()); }
+    bool empty() const noexcept { return size() == 0; }
+    iterator begin() const noexcept { return iterator(get(), 0); }
+    iterator end() const noexcept { return iterator(get(), size()); }
+
+    using Owner::get;
+};
+
+// A read's result and the cookies it made:
+//     auto [result, cookies] = velquarin::Cookies::read();
+struct CookiesRead {
+    CookieResult result;
+    Cookies cookies;
+
+    explicit operator bool() const noexcept { return result == CookieResult::ok; }
+};
+
+namespace detail {
+
+inline VqCookieLimits c_limits(CookieLimits limits) noexcept
+{
+    return {limits.max_cookie_length, limits.max_header_length};
+}
+
+} // namespace detail
+
+inline CookiesRead Cookies::read(CookieLimits limits) noexcept
+{
+    const VqCookieLimits c = detail::c_limits(limits);
+    VqCookies *cookies = nullptr;
+    const VqResult result = vq_cookies_read(&cookies, &c);
+    return {static_cast<CookieResult>(result), Cookies(cookies)};
+}
+
+inline CookiesRead Cookies::parse(Text header, CookieLimits limits) noexcept
+{
+    const detail::TerminatedText text(header);
+    if (text.refused())
+        return {CookieResult::error_invalid_argument, Cookies()};
+    const VqCookieLimits c = detail::c_limits(limits);
+    VqCookies *cookies = nullptr;
+    const VqResult result = vq_cookies_parse(&cookies, text.c_str(), &c);
+    return {static_cast<CookieResult>(result), Cookies(cookies)};
+}
+
+enum class SameSite : std::underlying_type_t<VqSameSite> {
+    lax = VQ_SAME_SITE_LAX,
+    strict = VQ_SAME_SITE_STRICT,
+    none = VQ_SAME_SITE_NONE, // needs secure
+};
+
+// What a Set-Cookie line says beside the name and value; the defaults are
+// "Path=/; Secure; HttpOnly; SameSite=Lax", a cookie that ends with the
+// browser session.
+struct CookieOptions {
+    std::string_view path = "/";
+    std::optional<std::string_view> domain = std::nullopt; // none: only the host that set it
+    std::int64_t max_age = 0;                              // seconds, 1 or more; 0: no Max-Age
+    std::int64_t expires = 0; // seconds since 1970 UTC, 1 or more; 0: no Expires
+    SameSite same_site = SameSite::lax;
+    bool secure = true;
+    bool http_only = true;
+};
+
+namespace detail {
+
+// The options as the C call takes them, with the texts made C strings
+// for one call.
+class CCookieOptions {
+public:
+    explicit CCookieOptions(const CookieOptions &options) noexcept
+        : path_(options.path), domain_(options.domain.value_or(std::string_view()))
+    {
+        options_.path = path_.c_str();
+        options_.domain = options.domain ? domain_.c_str() : nullptr;
+        options_.max_age = options.max_age;
+        options_.expires = options.expires;
+        options_.same_site = static_cast<VqSameSite>(options.same_site);
+        options_.flags =
+            (options.secure ? 0u : static_cast<unsigned>(VQ_COOKIE_WITHOUT_SECURE)) |
+            (options.http_only ? 0u : static_cast<unsigned>(VQ_COOKIE_WITHOUT_HTTP_ONLY));
+    }
+    bool refused() const noexcept { return path_.refused() || domain_.refused(); }
+    const VqCookieOptions *get() const noexcept { return &options_; }
+
+private:
+    TerminatedText path_;
+    TerminatedText domain_;
+    VqCookieOptions options_{};
+};
+
+} // namespace detail
+
+namespace response {
+
+// "Set-Cookie: <name>=<value>; ...\r\n", as vq_response_print_cookie():
+// refused, with nothing printed, for a name that is not a token, a value
+// outside RFC 6265's cookie-octets, a NULL value, a NUL byte in any text,
+// or a "__Secure-" or "__Host-" name whose rules the options break.
+inline int cookie(Text name, Text value, const CookieOptions &options = {}) noexcept
+{
+    const detail::TerminatedText c_name(name);
+    const detail::TerminatedText c_value(value);
+    const detail::CCookieOptions c_options(options);
+    if (c_name.refused() || c_value.refused() || c_options.refused())
+        return -1;
+    return vq_response_print_cookie(c_name.c_str(), c_value.c_str(), c_options.get());
+}
+
+// The line that makes a browser drop the cookie, as
+// vq_response_print_cookie_deletion(): give the options it was set with
+// (their max_age and expires are not used).
+inline int delete_cookie(Text name, const CookieOptions &options = {}) noexcept
+{
+    const detail::TerminatedText c_name(name);
+    const detail::CCookieOptions c_options(options);
+    if (c_name.refused() || c_options.refused())
+        return -1;
+    return vq_response_print_cookie_deletion(c_name.c_str(), c_options.get());
+}
+
+} // namespace response
+
+// The CGI meta-variables the core does not read, each only when the
+// server set it in its form (see vq_request_remote_addr(3)); the views
+// borrow from the environment, valid until the program changes it.
+namespace environment {
+
+namespace detail {
+
+inline std::optional<CStringView> optional_view(const char *text) noexcept
+{
+    return velquarin::detail::optional_view_of(text);
+}
+
+inline std::optional<std::uint16_t> optional_port(int port) noexcept
+{
+    if (port < 0)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+} // namespace detail
+
+inline std::optional<CStringView> remote_addr() noexcept
+{
+    return detail::optional_view(vq_request_remote_addr());
+}
+inline std::optional<std::uint16_t> remote_port() noexcept
+{
+    return detail::optional_port(vq_request_remote_port());
+}
+inline std::optional<CStringView> path_info() noexcept
+{
+    return detail::optional_view(vq_request_path_info());
+}
+inline std::optional<CStringView> script_name() noexcept
+{
+    return detail::optional_view(vq_request_script_name());
+}
+inline std::optional<CStringView> server_name() noexcept
+{
+    return detail::optional_view(vq_request_server_name());
+}
+inline std::optional<std::uint16_t> server_port() noexcept
+{
+    return detail::optional_port(vq_request_server_port());
+}
+inline std::optional<CStringView> server_protocol() noexcept
+{
+    return detail::optional_view(vq_request_server_protocol());
+}
+inline std::optional<CStringView> request_uri() noexcept
+{
+    return detail::optional_view(vq_request_uri());
+}
+// True when HTTPS is "on" or "1": the request came over TLS.
+inline bool https() noexcept
+{
+    return vq_request_https() != 0;
+}
+
+// A request header by its HTTP name, as vq_request_header(): "User-Agent"
+// reads HTTP_USER_AGENT. Never "Proxy"; nothing for a name holding a NUL
+// byte, '_' or a mark other than '-'.
+inline std::optional<CStringView> header(Text name) noexcept
+{
+    const velquarin::detail::TerminatedText c(name);
+    if (c.refused())
+        return std::nullopt;
+    return detail::optional_view(vq_request_header(c.c_str()));
+}
+
+// True when another site sent this request and it may change state, as
+// vq_request_check_origin() tells: answer it with 403 and do nothing.
+[[nodiscard]] inline bool cross_origin() noexcept
+{
+    return vq_request_check_origin() == VQ_ERROR_CROSS_ORIGIN;
+}
+
+} // namespace environment
 
 } // namespace velquarin
 

@@ -9,7 +9,9 @@
 # starts (examples/deploy/lighttpd-fastcgi.conf, its fastcgi.server block
 # repeated for each program, velquarin-fastcgi(7)). The config,
 # logs and (unless VELQUARIN_GUESTBOOK_DIR is set) the guestbook's entries
-# live in a temporary directory removed on exit; lighttpd ends with this
+# live in a temporary directory removed on exit; so does the login's
+# directory unless VELQUARIN_LOGIN_DIR is set, and there it holds no
+# credentials file: the login page says so. lighttpd ends with this
 # script, even when the script is killed with SIGKILL.
 # VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB sets lighttpd's server.max-request-size.
 #   scripts/lighttpd-run.sh PORT BUILD_DIR
@@ -66,7 +68,8 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 guestbook_dir=${VELQUARIN_GUESTBOOK_DIR:-$workdir/guestbook}
-mkdir -p "$workdir/www" "$workdir/upload" "$guestbook_dir"
+login_dir=${VELQUARIN_LOGIN_DIR:-$workdir/login}
+mkdir -p "$workdir/www" "$workdir/upload" "$guestbook_dir" "$login_dir/sessions"
 
 cat >"$workdir/www/index.html" <<'HTML'
 <!DOCTYPE html>
@@ -79,6 +82,7 @@ cat >"$workdir/www/index.html" <<'HTML'
 <li><a href="/cgi-bin/guestbook.cgi">Guestbook</a> (C): entries kept in a file</li>
 <li><a href="/cgi-bin/note.cgi">Note</a> (C++): POST, then a redirect to a GET that shows it</li>
 <li><a href="/cgi-bin/upload.cgi">Upload</a> (C++): two files and two fields, each file's size and SHA-256</li>
+<li><a href="/cgi-bin/login.cgi">Sign in</a> (C++): a session in a __Host- cookie</li>
 </ul>
 </body>
 </html>
@@ -96,7 +100,7 @@ mimetype.assign = ( ".html" => "text/html; charset=utf-8" )
 server.modules += ( "mod_alias" )
 CONF
 # Debian's modules the snippet depends on, then the snippet, pointed at
-# this build and this guestbook.
+# this build, this guestbook and this login directory.
 read -r -a depends < <(sed -n 's/^# -\*- depends: \(.*\) -\*-$/\1/p' "$snippet" | tr -d ,)
 for module in "${depends[@]}"; do
   files=("$available"/[0-9][0-9]-"$module".conf)
@@ -107,6 +111,7 @@ cat "$snippet" >>"$workdir/lighttpd.conf"
 text=$(<"$workdir/lighttpd.conf")
 text=${text//\/usr\/lib\/cgi-bin\//$examples/}
 text=${text//\/var\/lib\/velquarin-guestbook/$guestbook_dir}
+text=${text//\/var\/lib\/velquarin-login/$login_dir}
 text=${text//\/run\/velquarin/$workdir}
 block=$(sed -n '/^fastcgi.server/,/^)) )/p' <<<"$text")
 if [[ -n $block ]]; then

@@ -66,7 +66,8 @@ using velquarin_test::text_field;
 enum class Calls {
     BodyStage,    // cgi_request_read_restricted, any method, the row's limit
     Prints,       // every cgi_response_* call that prints, and the program's own stdio text
-    WholeRequest, // read, parse, lookups, the three cgi_util_str_*, every print, free
+    WholeRequest, // read, parse, lookups, the three cgi_util_str_*, forms, cookies, every print,
+                  // free
     Multipart,    // read, the companion's multipart parse, its parts, both releases
     // A thread blocked in a call is cancelled and joined; then the main
     // thread uses stdout and stdin. fd 0 and fd 1 are the child's own pipes.
@@ -223,6 +224,7 @@ struct PrintTexts {
     std::string long_text;
     std::string escaped_source;
     std::string escaped;
+    std::string cookie_value; // cookie-octets only
 };
 
 std::vector<Print> every_print(const PrintTexts &texts)
@@ -244,6 +246,20 @@ std::vector<Print> every_print(const PrintTexts &texts)
         {"cgi_response_print_html_escaped",
          [&texts] { return cgi_response_print_html_escaped(texts.escaped_source.c_str()); },
          texts.escaped},
+        // The companion's header lines go out through the same writes.
+        {"vq_response_print_header",
+         [] { return vq_response_print_header("Cache-Control", "no-store"); },
+         "Cache-Control: no-store\r\n"},
+        {"vq_response_print_cookie",
+         [&texts] {
+             return vq_response_print_cookie("__Host-sid", texts.cookie_value.c_str(), nullptr);
+         },
+         "Set-Cookie: __Host-sid=" + texts.cookie_value +
+             "; Path=/; Secure; HttpOnly; SameSite=Lax\r\n"},
+        {"vq_response_print_cookie_deletion",
+         [] { return vq_response_print_cookie_deletion("old", nullptr); },
+         "Set-Cookie: old=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; Path=/; Secure; "
+         "HttpOnly; SameSite=Lax\r\n"},
     };
 }
 
@@ -262,7 +278,8 @@ std::vector<Print> every_print_and_cxx(const PrintTexts &texts)
 
 PrintTexts response_texts(std::size_t long_print)
 {
-    return {long_text(long_print), "a<b & \"c\"\n", "a&lt;b &amp; &quot;c&quot;<br/>\n"};
+    return {long_text(long_print), "a<b & \"c\"\n", "a&lt;b &amp; &quot;c&quot;<br/>\n",
+            "S3ss10n-t0k3n"};
 }
 
 // The program's own stdio text: on a wide stdout, numbered lines.
@@ -705,8 +722,8 @@ ChildOutcome run_row(const Row &row, const std::vector<velquarin_test::EnvSettin
     collect.stdout_chunk = row.reader_chunk;
     collect.stdout_pause = row.reader_pause;
     collect.stderr_pipe = true;
-    static const std::vector<std::string> kCgiVariables = {"REQUEST_METHOD", "CONTENT_TYPE",
-                                                           "QUERY_STRING", "CONTENT_LENGTH"};
+    static const std::vector<std::string> kCgiVariables = {
+        "REQUEST_METHOD", "CONTENT_TYPE", "QUERY_STRING", "CONTENT_LENGTH", "HTTP_COOKIE"};
     return velquarin_test::run_in_child(kCgiVariables, env, feed_of(row), child_main, 60s, collect);
 }
 
@@ -933,6 +950,9 @@ struct WholeRequest {
     std::string urldecode_in, urldecode_out;
     std::string htmlescape_in, htmlescape_out;
     PrintTexts print_texts;
+    // HTTP_COOKIE, with the secret in the cookies kept and in those left out.
+    std::string cookie_header;
+    std::vector<std::pair<std::string, std::string>> cookies;
 };
 
 WholeRequest whole_request()
@@ -952,7 +972,11 @@ WholeRequest whole_request()
         secret(" <x> y"),
         secret("\"'&"),
         secret("&quot;&#x27;&amp;"),
-        {long_secret, secret("<b>\n"), secret("&lt;b&gt;<br/>\n")},
+        {long_secret, secret("<b>\n"), secret("&lt;b&gt;<br/>\n"), secret("-token")},
+        "__Host-sid=" + secret("-sid") + "; bad name=" + secret("") + "; theme=\"" +
+            secret("-quoted") + "\"; skipped=" + secret(" with a\\") + "; " + secret("-name") +
+            "=1",
+        {{"__Host-sid", secret("-sid")}, {"theme", secret("-quoted")}, {secret("-name"), "1"}},
     };
 }
 
@@ -1077,6 +1101,24 @@ std::string whole_request_child(std::size_t refuse_nth)
         step("urldecode", [&] { return cgi_util_str_urldecode(w.urldecode_in.c_str()); });
     char *escaped =
         step("htmlescape", [&] { return cgi_util_str_htmlescape(w.htmlescape_in.c_str()); });
+    // The cookies in one field, "result|count|lookups", as a refusal
+    // changes all of them at once.
+    VqCookies *cookies = nullptr;
+    const VqResult cookies_read =
+        step("cookies", [&] { return vq_cookies_read(&cookies, nullptr); });
+    std::string cookie_text =
+        std::to_string(cookies_read) + '|' + std::to_string(vq_cookies_count(cookies)) + '|';
+    for (const auto &cookie : w.cookies) {
+        const char *name = cookie.first.c_str();
+        cookie_text +=
+            text_field(step("cookie lookups", [&] { return vq_cookies_get(cookies, name); })) + ';';
+    }
+    report.set("cookies", cookie_text);
+    step("cookie release", [&] {
+        vq_cookies_free(cookies);
+        return 0;
+    });
+
     report.set("urlencode", text_field(encoded));
     report.set("urldecode", text_field(decoded));
     report.set("htmlescape", text_field(escaped));
@@ -1121,6 +1163,10 @@ std::map<std::string, std::string> normal_fields(const WholeRequest &w)
         {"released_with_secret", ""},
         {"live_with_secret", ""},
     };
+    std::string cookies = "0|" + std::to_string(w.cookies.size()) + '|';
+    for (const auto &[name, value] : w.cookies)
+        cookies += bytes_field(value) + ';';
+    fields["cookies"] = cookies;
     for (std::size_t i = 0; i < w.pairs.size(); ++i) {
         fields["key" + std::to_string(i)] = bytes_field(w.pairs[i].first);
         fields["value" + std::to_string(i)] = bytes_field(w.pairs[i].second);
@@ -1154,6 +1200,13 @@ std::optional<Failure> documented_failure(const std::string &field,
     // The companion's parse reports the refusal and keeps no record.
     if (field == "form_parse" || field == "form_parse_lossy")
         return Failure{field, std::to_string(VQ_ERROR_NO_MEMORY) + "||null"};
+    // So does the cookie read: no set, so every lookup finds nothing.
+    if (field == "cookies") {
+        std::string none = std::to_string(VQ_ERROR_NO_MEMORY) + "|0|";
+        for (std::size_t i = 0; i < whole_request().cookies.size(); ++i)
+            none += "null;";
+        return Failure{"cookies", none};
+    }
     if (field.rfind("print", 0) == 0)
         return Failure{prints[std::stoul(field.substr(5))].call, "-1"};
     return std::nullopt;
@@ -1177,7 +1230,8 @@ RunVerdict check_whole_request_run(const Row &row, std::size_t n, const WholeReq
                                          {{"REQUEST_METHOD", "POST"},
                                           {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
                                           {"QUERY_STRING", "m=1"},
-                                          {"CONTENT_LENGTH", length}},
+                                          {"CONTENT_LENGTH", length},
+                                          {"HTTP_COOKIE", w.cookie_header}},
                                          [n] { return whole_request_child(n); });
     const bool glib_refused =
         outcome.errors.find("allocation refused in libglib-2.0.so") != std::string::npos;

@@ -403,6 +403,73 @@ TEST_F(SecretsAudit, NoReleasedBlockHoldsTheSecret)
     }
 }
 
+// ---- Cookies ------------------------------------------------------------------
+
+// A Cookie header holding the secret in cookies kept and in pieces left
+// out, past the cookie limit's default scale, and a Set-Cookie line of it.
+std::string secret_cookie_header()
+{
+    std::string header = "__Host-sid=" + secret_text("-sid") + "; theme=\"" +
+                         secret_text("-quoted") + "\"; bad name=" + secret_text("") +
+                         "; back=" + secret_text("\\") + "; " + secret_text("-name") + "=1";
+    for (int i = 0; header.size() < 12000; ++i)
+        header += "; c" + std::to_string(i) + "=" + secret_text("-" + std::to_string(i));
+    return header;
+}
+
+// The set is parsed, looked up, walked, printed from and released under
+// the audit: its one block goes back whole and holds nothing of the secret.
+TEST_F(SecretsAudit, CookiesLeaveNoSecretBehind)
+{
+    velquarin_test::audit_reset(kSecret);
+    const std::string header = secret_cookie_header();
+    ASSERT_EQ(setenv("HTTP_COOKIE", header.c_str(), 1), 0);
+    VqCookies *cookies = nullptr;
+    ASSERT_EQ(armed([&] { return vq_cookies_read(&cookies, nullptr); }), VQ_OK);
+    ASSERT_EQ(unsetenv("HTTP_COOKIE"), 0);
+    const char *sid = armed([&] { return vq_cookies_get(cookies, "__Host-sid"); });
+    ASSERT_NE(sid, nullptr);
+    EXPECT_EQ(sid, secret_text("-sid"));
+    EXPECT_EQ(vq_cookies_get(cookies, "theme"), secret_text("-quoted"));
+    EXPECT_EQ(vq_cookies_get(cookies, "back"), nullptr);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < vq_cookies_count(cookies); ++i) {
+        const VqCookie *cookie = armed([&] { return vq_cookies_at(cookies, i); });
+        total += std::strlen(cookie->name) + std::strlen(cookie->value);
+    }
+    {
+        velquarin_test::StdoutCapture capture;
+        EXPECT_GT(armed([&] { return vq_response_print_cookie("__Host-sid", sid, nullptr); }), 0);
+        EXPECT_TRUE(contains(capture.finish(), kSecret));
+    }
+    velquarin_test::audit_expect_release(cookies);
+    armed([&] { vq_cookies_free(cookies); });
+
+    EXPECT_GE(velquarin_test::released_usable(cookies), total);
+    const AuditReport report = velquarin_test::audit_report();
+    EXPECT_FALSE(report.overflowed);
+    EXPECT_EQ(report.releases, 1u);
+    EXPECT_TRUE(report.secret_hits.empty())
+        << report.secret_hits.size()
+        << " released blocks held the secret:" << describe(report.secret_hits);
+    const std::vector<AuditHit> live = velquarin_test::audit_live_memory();
+    EXPECT_TRUE(live.empty()) << live.size() << " live places held the secret:" << describe(live);
+}
+
+// The control: the same set released without the wipe is seen, so the
+// test above had the secret in front of it.
+TEST_F(SecretsAudit, SeesTheSecretInAnUnwipedCookieSet)
+{
+    velquarin_test::audit_reset(kSecret);
+    const std::string header = secret_cookie_header();
+    VqCookies *cookies = nullptr;
+    ASSERT_EQ(armed([&] { return vq_cookies_parse(&cookies, header.c_str(), nullptr); }), VQ_OK);
+    armed([&] { g_free(cookies); });
+    const AuditReport report = velquarin_test::audit_report();
+    ASSERT_EQ(report.secret_hits.size(), 1u) << describe(report.secret_hits);
+    EXPECT_EQ(report.secret_hits[0].block, cookies);
+}
+
 // ---- The audit can fail ------------------------------------------------------
 
 std::string padded_secret(std::size_t before, std::size_t after)

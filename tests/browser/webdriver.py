@@ -109,5 +109,12 @@ def execute(session, script, *args):
     return _session_call(session, "POST", "/execute/sync", {"script": script, "args": list(args)})
 
 
+def cookies(session):
+    """Every cookie the browser keeps for the current page, HttpOnly ones
+    included, as WebDriver's dicts (name, value, path, domain, secure,
+    httpOnly, sameSite)."""
+    return _session_call(session, "GET", "/cookie")
+
+
 def screenshot_png(session):
     return base64.b64decode(_session_call(session, "GET", "/screenshot"))

@@ -42,7 +42,8 @@ cmp -s "$prefix/include/velquarin.hpp" "$source_dir/include/velquarin.hpp" ||
 # Every page, and a link for each further name on a page.
 for page in velquarin velquarin.hpp cgi_request_read cgi_request_read_restricted cgi_util_zero_free_str \
             cgi_response_print_crlf cgi_request_get_data_length vq_form_parse vq_form_parse_lossy \
-            velquarin::Form; do
+            velquarin::Form vq_cookies_read vq_cookies_get vq_response_print_cookie \
+            vq_request_check_origin vq_request_header; do
   [[ -r $prefix/share/man/man3/$page.3 ]] || fail "man page missing: $page(3)"
 done
 [[ -r $prefix/share/man/man7/velquarin.7 ]] || fail "the guide velquarin(7) is not installed"
@@ -133,7 +134,8 @@ read -r -a web_flags <<<"$(pkg-config --cflags --libs velquarin-web)"
 timeout 120 "$cc" -std=c99 -Wall -Wextra -Werror -o "$work/web_header" "$here/web_header.c" \
   "${web_flags[@]}"
 run_cgi "web_header" "$work/web_header" \
-  $'Status: 200 OK\r\nX-Frame-Options: DENY\r\n\r\n' "" REQUEST_METHOD=GET
+  $'Status: 200 OK\r\nX-Frame-Options: DENY\r\nSet-Cookie: __Host-sid=s1; Path=/; Secure; HttpOnly; SameSite=Lax\r\n\r\n' \
+  "" REQUEST_METHOD=GET HTTP_COOKIE='theme=dark; __Host-sid=s1'
 
 # The form read as UTF-8 text, in C and in C++: the same bytes.
 web_form_cgi() { # name program

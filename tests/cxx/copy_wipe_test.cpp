@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/allocator_front.h"
 #include "support/cgi_input.h"
@@ -124,23 +125,39 @@ TEST_F(CxxCopies, AViewIsCopiedAndTheCopyWiped)
     ASSERT_EQ(control.secret_hits.size(), 1u);
 }
 
-TEST_F(CxxCopies, HeaderAndPrintCopyNothing)
+// print() copies nothing; header() and redirect() hand C strings to the
+// companion library, so a view that may not end in a NUL byte is copied,
+// and the copy goes back wiped.
+TEST_F(CxxCopies, HeaderAndPrintCopyOnlyAViewAndWipeIt)
 {
     const std::string value = "id=" + std::string(kSecret) + "; HttpOnly";
     const std::string longer = value + "; more";
     const std::string_view view(longer.data(), value.size());
     velquarin_test::StdoutCapture capture;
     vq::response::print("warm"); // stdio has what it needs before the audit
-    for (const auto &call : std::initializer_list<std::function<void()>>{
-             [&] { vq::response::header("Set-Cookie", view); },
-             [&] { vq::response::redirect(view); },
-             [&] { vq::response::print(view); },
-             [&] { vq::response::print(value); },
-         }) {
-        const AuditReport report = audited(call);
-        EXPECT_EQ(report.releases, 0u);
-    }
+    struct Row {
+        const char *name;
+        std::function<void()> call;
+        std::size_t copies;
+    };
+    const Row rows[] = {
+        {"header of a view", [&] { vq::response::header("Set-Cookie", view); }, 1},
+        {"header of a string", [&] { vq::response::header("Set-Cookie", value); }, 0},
+        {"redirect to a view", [&] { vq::response::redirect(view); }, 1},
+        {"redirect to a string", [&] { vq::response::redirect(value); }, 0},
+        {"print of a view", [&] { vq::response::print(view); }, 0},
+        {"print of a string", [&] { vq::response::print(value); }, 0},
+    };
+    std::vector<AuditReport> reports;
+    for (const Row &row : rows)
+        reports.push_back(audited(row.call));
+    // Judged once stdout is back, where gtest reports.
     EXPECT_NE(capture.finish().find(kSecret), std::string::npos);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(reports[i].releases, rows[i].copies);
+        EXPECT_TRUE(reports[i].secret_hits.empty());
+    }
 }
 
 TEST_F(CxxCopies, OwnersReleaseThroughTheWipe)

@@ -164,6 +164,74 @@ long long use_std_string()
 }
 #endif
 
+// ---- Cookies and the CGI environment (the companion library) ----------------
+
+static_assert(!std::is_copy_constructible_v<vq::Cookies> &&
+              !std::is_copy_assignable_v<vq::Cookies>);
+static_assert(std::is_nothrow_move_constructible_v<vq::Cookies> &&
+              std::is_nothrow_move_assignable_v<vq::Cookies>);
+static_assert(sizeof(vq::CookieResult) == sizeof(VqResult));
+static_assert(std::is_same_v<std::iterator_traits<vq::Cookies::iterator>::value_type, vq::Cookie>);
+#if __cplusplus >= 202002L
+static_assert(std::forward_iterator<vq::Cookies::iterator>);
+static_assert(std::ranges::forward_range<vq::Cookies>);
+#endif
+static_assert(noexcept(vq::Cookies::read()) &&noexcept(vq::response::cookie("a", "b")) &&noexcept(
+    vq::environment::header("User-Agent")) &&noexcept(vq::environment::cross_origin()));
+
+int use_cookies();
+int use_environment();
+
+int use_cookies()
+{
+    auto [result, cookies] = vq::Cookies::read();
+    if (!cookies)
+        return static_cast<int>(result);
+    vq::CookiesRead parsed = vq::Cookies::parse("a=1; b=2", vq::CookieLimits{64, 1024});
+    int total = parsed ? 1 : 0;
+    total += static_cast<int>(cookies.size()) + cookies.empty();
+    for (const vq::Cookie cookie : cookies)
+        total += static_cast<int>(cookie.name.size() + cookie.value.size());
+    total += static_cast<int>(std::distance(cookies.begin(), cookies.end()));
+    total += static_cast<int>(cookies.value("a").value_or("").size());
+    total += cookies.value(std::string_view("ab", 1)).has_value();
+
+    vq::CookieOptions options;
+    options.path = "/app";
+    options.domain = "example.org";
+    options.max_age = 60;
+    options.expires = 1;
+    options.same_site = vq::SameSite::strict;
+    options.secure = true;
+    options.http_only = false;
+    total += vq::response::cookie("__Host-sid", "v");
+    total += vq::response::cookie(std::string_view("pref"), std::string_view("1"), options);
+    total += vq::response::delete_cookie("pref", options);
+    total += vq::response::delete_cookie("__Host-sid");
+
+    vq::Cookies moved = std::move(cookies);
+    cookies = std::move(moved);
+    VqCookies *raw = cookies.release();
+    cookies.reset(raw);
+    total += cookies.get() != nullptr;
+    return total;
+}
+
+int use_environment()
+{
+    int total = vq::environment::https() ? 1 : 0;
+    total += vq::environment::cross_origin() ? 1 : 0;
+    for (const auto &text :
+         {vq::environment::remote_addr(), vq::environment::path_info(),
+          vq::environment::script_name(), vq::environment::server_name(),
+          vq::environment::server_protocol(), vq::environment::request_uri(),
+          vq::environment::header("User-Agent"), vq::environment::header(std::string_view("Host"))})
+        total += static_cast<int>(text.value_or("").size());
+    total +=
+        vq::environment::remote_port().value_or(0) + vq::environment::server_port().value_or(0);
+    return total;
+}
+
 // ---- Forms as UTF-8 text (libvelquarin-web) ------------------------------------
 
 static_assert(!std::is_copy_constructible_v<vq::Form> && !std::is_copy_assignable_v<vq::Form>);

@@ -3,10 +3,10 @@
 """Builds the programs the documentation shows against the built library
 and runs them as a server would: the README's C program and its C++ twin
 must give the same bytes for every request, as must the example of
-velquarin.hpp(3); the print_header() of velquarin(7) must build and refuse
-what could end a header line.
+velquarin.hpp(3).
 
-    check.py --source-dir DIR --library LIBVELQUARIN_SO --cc CC --cxx CXX
+    check.py --source-dir DIR --library LIBVELQUARIN_SO --web-library LIBVELQUARIN_WEB_SO
+             --cc CC --cxx CXX
 """
 from __future__ import annotations
 
@@ -64,21 +64,17 @@ def man_example(page: str) -> str:
     return literal_display(text.split("\n.Sh EXAMPLES\n", 1)[1].split("\n.Sh ", 1)[0])
 
 
-def man_snippet(page: str, name: str) -> list[str]:
-    """The display after the page's comment '.\\" snippet: NAME', if any."""
-    text = open(page, encoding="utf-8").read()
-    marker = f'.\\" snippet: {name}\n'
-    return [literal_display(text.split(marker, 1)[1])] if marker in text else []
-
-
 class Builder:
     def __init__(self, args, work: str):
         self.work = work
         self.library_dir = os.path.dirname(os.path.abspath(args.library))
+        web_library_dir = os.path.dirname(os.path.abspath(args.web_library))
         glib = subprocess.run(["pkg-config", "--cflags", "--libs", "glib-2.0"], check=True,
                               capture_output=True, text=True).stdout.split()
         self.common = ["-I", os.path.join(args.source_dir, "include"), *glib]
-        self.link = [f"-L{self.library_dir}", "-lvelquarin", f"-Wl,-rpath,{self.library_dir}"]
+        # The C++ interface's header() prints through the companion library.
+        self.link = [f"-L{web_library_dir}", "-lvelquarin-web", f"-Wl,-rpath,{web_library_dir}",
+                     f"-L{self.library_dir}", "-lvelquarin", f"-Wl,-rpath,{self.library_dir}"]
         self.cc, self.cxx = args.cc, args.cxx
 
     def build(self, name: str, code: str, cxx: bool, link: bool = True) -> str | None:
@@ -108,6 +104,7 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--library", required=True)
+    parser.add_argument("--web-library", required=True)
     parser.add_argument("--cc", required=True)
     parser.add_argument("--cxx", required=True)
     args = parser.parse_args()
@@ -115,7 +112,6 @@ def main() -> int:
     blocks = fenced_blocks(readme)
     programs = {language: code for language, code in reversed(blocks)
                 if language in ("c", "cpp") and "int main" in code}
-    headers = man_snippet(os.path.join(args.source_dir, "man/man7/velquarin.7"), "print_header")
     problems = []
     if set(programs) != {"c", "cpp"}:
         problems.append(f"README.md: want a C and a C++ program, found {sorted(programs)}")
@@ -140,32 +136,11 @@ def main() -> int:
                 if have != want:
                     problems.append(f"{label}, {name}: have {have!r}, want {want!r}")
 
-        if not headers:
-            problems.append("velquarin(7): no snippet shows print_header()")
-        for code in headers:
-            harness = builder.build("print_header", code + """
-#include <stdio.h>
-int main(void)
-{
-    int refused = print_header("Location", "/ok\\r\\nSet-Cookie: a=b") == -1 &&
-                  print_header("Location", "/ok\\n") == -1 &&
-                  print_header("Bad Name", "x") == -1 && print_header("", "x") == -1;
-    return refused && print_header("Location", "/ok") == 15 ? 0 : 1;
-}
-""", cxx=False)
-            if harness is None:
-                problems.append("velquarin(7): print_header() does not build")
-                continue
-            result = subprocess.run([harness], capture_output=True, timeout=10, check=False)
-            if result.returncode != 0 or result.stdout != b"Location: /ok\r\n":
-                problems.append(f"velquarin(7): print_header() printed {result.stdout!r} and "
-                                f"exited {result.returncode}")
-
     for problem in problems:
         print(f"doc_programs: {problem}", file=sys.stderr)
     if not problems:
-        print("doc_programs: the README's programs, the guide's header snippet and the C++ "
-              "page's example build and answer alike")
+        print("doc_programs: the README's programs and the C++ page's example build and "
+              "answer alike")
     return 1 if problems else 0
 
 

@@ -12,6 +12,7 @@ import os
 PLACES = {
     "cgi_bin": "/usr/lib/cgi-bin",
     "guestbook": "/var/lib/velquarin-guestbook",
+    "login": "/var/lib/velquarin-login",
     "socket": "/run/fcgiwrap.socket",
     "home": "/srv/www",
     "root": "/var/www/html",

@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import (CASES, CGI_GATEWAY_ONLY, STOCK_CASES, Case, Expect,  # noqa: E402
                    fastcgi_expectation)
 from client import Request, Response, send  # noqa: E402
+from login_flow import login_problems  # noqa: E402
 from servers import SERVERS, CannotRun, free_port  # noqa: E402
 from stock_servers import STOCK_SERVERS  # noqa: E402
 from tally import Tally  # noqa: E402
@@ -174,6 +175,12 @@ def main() -> int:
                 os.path.join(examples, "note.cgi"), os.path.join(examples, "upload.cgi"),
                 os.path.abspath(args.undrained),
                 os.path.abspath(args.stderr_note)]
+    # Built only where the C library has crypt_r (not Debian's musl), and a
+    # CGI program only: a FastCGI server's responders go without it.
+    login = os.path.join(examples, "login.cgi")
+    with_login = os.path.exists(login) and not getattr(ALL_SERVERS[args.server], "cgi_twin", "")
+    if with_login:
+        programs.append(login)
 
     # A TERM (a test runner giving up) still stops the server below.
     signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))
@@ -205,6 +212,14 @@ def main() -> int:
                              run_case(port, args.server, case))
             tally.record(f"{args.server}: a program's standard error goes to "
                          f"{server.stderr_goes}", stderr_problems(port, server))
+            if with_login:
+                tally.record(f"{args.server}: the login signs in and out with a __Host- cookie"
+                             + ("" if server.passes_environment else
+                                " [it passes no environment: the login answers 500]"),
+                             login_problems(port, server.passes_environment))
+            else:
+                print(f"{args.server}: the login's flow is not run (no login.cgi in this "
+                      "build, or a FastCGI server)")
         finally:
             server.stop()
             if twin_server is not None:

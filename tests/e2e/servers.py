@@ -21,6 +21,7 @@ import sys
 import time
 
 import deploy
+import login_fixture
 
 START_SECONDS = 15
 STOP_SECONDS = 10
@@ -51,6 +52,8 @@ class Server:
     # note, or stderr_in_response says it comes back in the answer.
     stderr_goes = ""
     stderr_in_response = False
+    # Whether settings of the config (VELQUARIN_LOGIN_DIR) reach a program.
+    passes_environment = True
 
     def __init__(self, workdir: str, source_dir: str, body_limit: int | None = None):
         # The server's own limit on a request body, in bytes, where the
@@ -148,8 +151,15 @@ def guestbook_dir(workdir: str) -> str:
     return guestbook
 
 
-def guestbook_env(workdir: str) -> dict[str, str]:
-    return dict(os.environ, VELQUARIN_GUESTBOOK_DIR=guestbook_dir(workdir))
+def login_dir(workdir: str) -> str:
+    return login_fixture.make_login_dir(workdir)
+
+
+# The settings the snippets hand the programs, for the servers that take
+# them from their own environment.
+def programs_env(workdir: str) -> dict[str, str]:
+    return dict(os.environ, VELQUARIN_GUESTBOOK_DIR=guestbook_dir(workdir),
+                VELQUARIN_LOGIN_DIR=login_dir(workdir))
 
 
 def copy_programs(programs: list[str], cgi_bin: str):
@@ -202,7 +212,7 @@ class Lighttpd(Server):
         served = os.path.join(self.workdir, "served")
         copy_programs(programs, os.path.join(served, "examples"))
         runner = os.path.join(self.source_dir, "scripts", "lighttpd-run.sh")
-        env = guestbook_env(self.workdir)
+        env = programs_env(self.workdir)
         env["TMPDIR"] = self.workdir
         if self.body_limit is not None:
             env["VELQUARIN_LIGHTTPD_MAX_REQUEST_KIB"] = str(self.body_limit // 1024)
@@ -222,7 +232,8 @@ class Busybox(Server):
         with open(config, "w") as conf:
             conf.write("# no rules: everything under the home directory is public\n")
         text = self.snippet("busybox-httpd.sh", port=str(port), home=home,
-                            guestbook=guestbook_dir(self.workdir))
+                            guestbook=guestbook_dir(self.workdir),
+                            login=login_dir(self.workdir))
         (line,) = [line for line in text.splitlines() if line and not line.startswith("#")]
         words = shlex.split(line)
         env = dict(os.environ)
@@ -266,7 +277,7 @@ class NginxFcgiwrap(Server):
         fcgi_socket = os.path.join(work, "fcgiwrap.sock")
         os.makedirs(os.path.join(work, "nginx-temp"), exist_ok=True)
         snippet = self.snippet("nginx.conf", cgi_bin=cgi_bin, socket=fcgi_socket,
-                               guestbook=guestbook_dir(work))
+                               guestbook=guestbook_dir(work), login=login_dir(work))
         if self.body_limit is not None:
             # The snippet's own client_max_body_size is the one that counts.
             snippet, found = re.subn(r"client_max_body_size [^;]*;",
@@ -329,9 +340,10 @@ class Apache(Server):
         copy_programs(programs, cgi_bin)
         os.makedirs(os.path.join(work, "htdocs"), exist_ok=True)
         guestbook = guestbook_dir(work)
-        open_to_server_user(work, [cgi_bin], [guestbook], [os.path.join(cgi_bin, p) for p in
-                                                           os.listdir(cgi_bin)])
-        snippet = self.snippet("apache.conf", cgi_bin=cgi_bin, guestbook=guestbook)
+        login = login_dir(work)
+        open_to_server_user(work, [cgi_bin, login], [guestbook, os.path.join(login, "sessions")],
+                            [os.path.join(cgi_bin, p) for p in os.listdir(cgi_bin)])
+        snippet = self.snippet("apache.conf", cgi_bin=cgi_bin, guestbook=guestbook, login=login)
         with open("/etc/apache2/conf-available/serve-cgi-bin.conf", encoding="utf-8") as debian:
             serve_cgi_bin = debian.read().replace(deploy.PLACES["cgi_bin"], cgi_bin)
         cgi_extra = f"ScriptSock {work}/cgid.sock" if self.cgi == "cgid" else ""
@@ -382,6 +394,7 @@ class MiniHttpd(Server):
 
     stderr_goes = "comes back in the answer, mixed into its standard output"
     stderr_in_response = True
+    passes_environment = False
 
     def start(self, port: int, programs: list[str]):
         work = self.workdir
@@ -396,7 +409,7 @@ class MiniHttpd(Server):
         with open(config, "w") as conf:
             conf.write(MINI_HTTPD_CONF.format(
                 snippet=snippet, work=work, user=f"user={SERVER_USER}" if as_root() else ""))
-        self.spawn("mini_httpd", ["mini_httpd", "-D", "-C", config], guestbook_env(work))
+        self.spawn("mini_httpd", ["mini_httpd", "-D", "-C", config], programs_env(work))
         self.wait_for(lambda: accepts(port), "mini_httpd")
 
 
@@ -444,7 +457,7 @@ class FastCgi(Server):
         (LISTEN_FDS)."""
         os.makedirs(run, exist_ok=True)
         addresses = {}
-        env = guestbook_env(self.workdir)
+        env = programs_env(self.workdir)
         for program in programs:
             name = os.path.basename(program)[:-len(".cgi")]
             sock = os.path.join(run, name + ".sock")
@@ -571,7 +584,7 @@ class LighttpdFastCgi(FastCgi):
             conf.write(LIGHTTPD_FASTCGI_CONF.format(work=work, port=port,
                                                     modules=lighttpd_modules(snippet),
                                                     snippet=per_program(snippet, names)))
-        self.spawn("lighttpd", ["lighttpd", "-D", "-f", config], guestbook_env(work))
+        self.spawn("lighttpd", ["lighttpd", "-D", "-f", config], programs_env(work))
         self.wait_for(lambda: accepts(port), "lighttpd")
 
     def extra_logs(self) -> list[str]:

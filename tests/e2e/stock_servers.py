@@ -33,6 +33,7 @@ import shutil
 import socket
 import subprocess
 
+import login_fixture
 from servers import (SERVER_USER, CannotRun, Server, accepts, as_root, guestbook_dir,
                      open_to_server_user)
 
@@ -169,7 +170,10 @@ class StockServer(Server):
             shutil.copy2(program, cgi_bin)
         guestbook = self.root + "/var/lib/velquarin-guestbook"
         os.makedirs(guestbook, exist_ok=True)
-        open_root(self.workdir, self.root, cgi_bin, [guestbook],
+        # The login's directory as velquarin(7) makes it: its credentials,
+        # and sessions/ that the server's user writes.
+        login = login_fixture.write_login_dir(self.root + "/var/lib/velquarin-login")
+        open_root(self.workdir, self.root, cgi_bin, [guestbook, os.path.join(login, "sessions")],
                   [os.path.join(cgi_bin, os.path.basename(p)) for p in programs])
         return cgi_bin
 
@@ -220,7 +224,7 @@ class StockLighttpd(StockServer):
             edits.append((r"^server\.(username|groupname)\s*=.*$", ""))
         rewrite(etc, edits, root, ("/etc/lighttpd", "/var/log/lighttpd", "/var/cache/lighttpd",
                                    "/run/lighttpd.pid", "/var/www/html", "/usr/lib/cgi-bin",
-                                   "/var/lib/velquarin-guestbook"))
+                                   "/var/lib/velquarin-guestbook", "/var/lib/velquarin-login"))
         make_dirs(root, "/var/log/lighttpd", "/var/cache/lighttpd/uploads", "/run",
                   "/var/www/html", writable_by_server=True)
         config = os.path.join(etc, "lighttpd.conf")
@@ -264,7 +268,7 @@ class StockApache(StockServer):
             edits.append((r"^(User|Group) \$\{APACHE_RUN_(USER|GROUP)\}$", ""))
         rewrite(etc, edits, root, ("/etc/apache2", "/var/run/apache2", "/var/lock/apache2",
                                    "/var/log/apache2", "/var/www", "/usr/lib/cgi-bin",
-                                   "/var/lib/velquarin-guestbook"))
+                                   "/var/lib/velquarin-guestbook", "/var/lib/velquarin-login"))
         make_dirs(root, "/var/run/apache2", "/var/lock/apache2", "/var/log/apache2",
                   "/var/www/html")
         env = dict(os.environ, APACHE_CONFDIR=etc)
@@ -332,7 +336,7 @@ class StockNginx(StockServer):
             edits.append((r"^user www-data;$", ""))
         rewrite(etc, edits, root, ("/etc/nginx", "/var/log/nginx", "/run/nginx.pid",
                                    "/var/www/html", "/usr/lib/cgi-bin", "/run/fcgiwrap.socket",
-                                   "/var/lib/velquarin-guestbook"))
+                                   "/var/lib/velquarin-guestbook", "/var/lib/velquarin-login"))
         make_dirs(root, "/var/log/nginx", "/run", "/var/www/html")
         for kind in ("client", "fastcgi", "proxy", "uwsgi", "scgi"):
             make_dirs(root, f"/var/lib/nginx/{kind}", writable_by_server=True)
@@ -408,6 +412,7 @@ class StockMiniHttpd(StockServer):
 
     stderr_goes = "comes back in the answer, mixed into its standard output"
     stderr_in_response = True
+    passes_environment = False
 
     def start(self, port: int, programs: list[str]):
         root = self.root

@@ -1,29 +1,30 @@
 // SPDX-License-Identifier: ISC
-// Any header line, under the same rule as the core's own header lines.
-#include <cstring>
+// Any header line, and a redirect's two, under the same rule as the core's
+// own header lines.
+#include <string_view>
 
-#include "response/header_line.h"
 #include "velquarin-web.h"
-
-namespace vq {
-namespace {
-
-int print_header_line(const char *name, const char *value) noexcept
-{
-    if (name == nullptr || value == nullptr || !is_token(name) || !is_header_value(value))
-        return -1;
-    // Strings only: the core writes them where they stand, in one write.
-    return cgi_response_print("%s: %s\r\n", name, value);
-}
-
-} // namespace
-} // namespace vq
+#include "web/response/header_pieces.h"
 
 extern "C" {
 
 int vq_response_print_header(const char *name, const char *value) noexcept
 {
-    return vq::print_header_line(name, value);
+    if (name == nullptr || value == nullptr)
+        return -1;
+    const std::string_view text = value;
+    const vq::HeaderLine line = {name, &text, 1};
+    return vq::print_header_lines(&line, 1);
+}
+
+int vq_response_print_redirect(const char *status, const char *location) noexcept
+{
+    if (status == nullptr || location == nullptr)
+        return -1;
+    const std::string_view status_text = status;
+    const std::string_view location_text = location;
+    const vq::HeaderLine lines[] = {{"Status", &status_text, 1}, {"Location", &location_text, 1}};
+    return vq::print_header_lines(lines, 2);
 }
 
 } // extern "C"
