@@ -76,7 +76,8 @@ file(WRITE ${OUTPUT_DIR}/index.html "<!DOCTYPE html>
 <head><meta charset=\"utf-8\"/><title>velquarin manual</title></head>
 <body>
 <h1>velquarin manual</h1>
-<p>Start with <a href=\"velquarin.3.html\">velquarin(3)</a>, the library, and
+<p>Start with <a href=\"velquarin.3.html\">velquarin(3)</a>, the core library,
+<a href=\"velquarin-web.3.html\">velquarin-web(3)</a>, its companion, and
 <a href=\"velquarin.7.html\">velquarin(7)</a>, the guide to serving and deploying.</p>
 <ul>
 ${index_items}</ul>
