@@ -10,6 +10,12 @@ file(MAKE_DIRECTORY ${OUTPUT_DIR})
 
 set(index_items "")
 set(written "")
+# A further name must not be another page's: its link would replace it.
+set(page_names "")
+foreach(page IN LISTS PAGES)
+  get_filename_component(page_name ${page} NAME)
+  list(APPEND page_names ${page_name})
+endforeach()
 foreach(page IN LISTS PAGES)
   get_filename_component(page_name ${page} NAME)
   set(html ${OUTPUT_DIR}/${page_name}.html)
@@ -27,7 +33,7 @@ foreach(page IN LISTS PAGES)
     string(FIND "${text}" "\n.Sh DESCRIPTION" synopsis)
   endif()
   string(SUBSTRING "${text}" 0 ${synopsis} name_section)
-  string(REGEX MATCHALL "\n\\.Nm [A-Za-z_0-9.:]+" name_lines "${name_section}")
+  string(REGEX MATCHALL "\n\\.Nm [A-Za-z_0-9.:-]+" name_lines "${name_section}")
   string(REGEX MATCH "\n\\.Nd [^\n]*" description "${name_section}")
   string(REGEX REPLACE "^\n\\.Nd " "" description "${description}")
   get_filename_component(section ${page} LAST_EXT)
@@ -36,6 +42,10 @@ foreach(page IN LISTS PAGES)
   foreach(line IN LISTS name_lines)
     string(REGEX REPLACE "^\n\\.Nm " "" name "${line}")
     list(APPEND names ${name})
+    list(FIND page_names "${name}.${section}" other_page)
+    if(NOT "${name}.${section}" STREQUAL page_name AND other_page GREATER -1)
+      message(FATAL_ERROR "${page_name} names ${name}, which has a page of its own")
+    endif()
     if(NOT "${name}.${section}" STREQUAL page_name)
       file(CREATE_LINK ${page_name}.html ${OUTPUT_DIR}/${name}.${section}.html SYMBOLIC)
     endif()
@@ -66,7 +76,8 @@ file(WRITE ${OUTPUT_DIR}/index.html "<!DOCTYPE html>
 <head><meta charset=\"utf-8\"/><title>velquarin manual</title></head>
 <body>
 <h1>velquarin manual</h1>
-<p>Start with <a href=\"velquarin.3.html\">velquarin(3)</a>, the library, and
+<p>Start with <a href=\"velquarin.3.html\">velquarin(3)</a>, the core library,
+<a href=\"velquarin-web.3.html\">velquarin-web(3)</a>, its companion, and
 <a href=\"velquarin.7.html\">velquarin(7)</a>, the guide to serving and deploying.</p>
 <ul>
 ${index_items}</ul>

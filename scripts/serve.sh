@@ -28,7 +28,7 @@ fi
 build=$("${as_user[@]}" bash -c '. scripts/lib/build-dir.sh && writable_build_dir "$@"' - \
   build/serve "${XDG_CACHE_HOME:-$home/.cache}/velquarin/serve")
 "${as_user[@]}" cmake --preset serve -B "$build" >/dev/null
-"${as_user[@]}" cmake --build "$build" --target form guestbook note
+"${as_user[@]}" cmake --build "$build" --target form guestbook note upload login
 
 # It prints the URL to open once lighttpd listens.
 exec scripts/lighttpd-run.sh "$port" "$build"

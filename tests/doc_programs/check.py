@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: ISC
-"""Builds the programs the documentation shows against the built library
+"""Builds the programs the documentation shows against the built libraries
 and runs them as a server would: the README's C program and its C++ twin
 must give the same bytes for every request, as must the example of
-velquarin.hpp(3).
+velquarin.hpp(3); the README's companion program gives the same bytes but
+for text beyond ASCII, which it reads as UTF-8 where the core refuses it.
 
     check.py --source-dir DIR --library LIBVELQUARIN_SO --web-library LIBVELQUARIN_WEB_SO
              --cc CC --cxx CXX
@@ -19,17 +20,20 @@ import tempfile
 
 STATUS_200 = b"Status: 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
 REFUSED = b"Status: 400 Bad Request\r\nContent-Type: text/plain\r\n\r\nbad request\n"
-# (name, environment, the page's body after the header for a 200)
+# (name, environment, the page's body after the header for a 200, and
+# where the companion's program differs, its own)
 REQUESTS = (
     ("a name to escape", {"REQUEST_METHOD": "GET", "QUERY_STRING": "name=%3Cb%3EAda+%26+co"},
-     b"<p>Hello, &lt;b&gt;Ada &amp; co</p>\n"),
+     b"<p>Hello, &lt;b&gt;Ada &amp; co</p>\n", None),
     ("no name", {"REQUEST_METHOD": "GET", "QUERY_STRING": "other=1"},
-     b"<p>Hello, stranger</p>\n"),
-    ("a name that does not decode", {"REQUEST_METHOD": "GET", "QUERY_STRING": "name=%C3%A9"},
-     b"<p>Hello, stranger</p>\n"),
+     b"<p>Hello, stranger</p>\n", None),
+    ("a name beyond ASCII", {"REQUEST_METHOD": "GET", "QUERY_STRING": "name=Ren%C3%A9e"},
+     b"<p>Hello, stranger</p>\n", "<p>Hello, Ren\u00e9e</p>\n".encode()),
+    ("a name that is not UTF-8", {"REQUEST_METHOD": "GET", "QUERY_STRING": "name=Ren%E9e"},
+     b"<p>Hello, stranger</p>\n", None),
     ("a POST", {"REQUEST_METHOD": "POST", "CONTENT_LENGTH": "8", "body": "name=Bo'"},
-     b"<p>Hello, Bo&#x27;</p>\n"),
-    ("a refused method", {"REQUEST_METHOD": "HEAD"}, None),
+     b"<p>Hello, Bo&#x27;</p>\n", None),
+    ("a refused method", {"REQUEST_METHOD": "HEAD"}, None, None),
 )
 
 
@@ -109,18 +113,23 @@ def main() -> int:
     parser.add_argument("--cxx", required=True)
     args = parser.parse_args()
     readme = open(os.path.join(args.source_dir, "README.md"), encoding="utf-8").read()
-    blocks = fenced_blocks(readme)
-    programs = {language: code for language, code in reversed(blocks)
-                if language in ("c", "cpp") and "int main" in code}
+    programs = [(language, code) for language, code in fenced_blocks(readme)
+                if language in ("c", "cpp") and "int main" in code]
+    companion = [code for language, code in programs
+                 if language == "c" and "<velquarin-web.h>" in code]
+    core = {language: code for language, code in programs if code not in companion}
     problems = []
-    if set(programs) != {"c", "cpp"}:
-        problems.append(f"README.md: want a C and a C++ program, found {sorted(programs)}")
+    if len(core) != 2 or len(companion) != 1 or len(programs) != 3:
+        problems.append("README.md: want a C program, its C++ twin and a C program of the "
+                        f"companion, found {[language for language, _ in programs]}")
 
     with tempfile.TemporaryDirectory(prefix="velquarin-doc-programs.") as work:
         builder = Builder(args, work)
         built = {
-            "README's C program": builder.build("readme_c", programs.get("c", ""), cxx=False),
-            "README's C++ program": builder.build("readme_cxx", programs.get("cpp", ""), cxx=True),
+            "README's C program": builder.build("readme_c", core.get("c", ""), cxx=False),
+            "README's C++ program": builder.build("readme_cxx", core.get("cpp", ""), cxx=True),
+            "README's companion program": builder.build("readme_web", "".join(companion[:1]),
+                                                        cxx=False),
             "velquarin.hpp(3) example": builder.build(
                 "man_cxx", man_example(os.path.join(args.source_dir, "man/man3/velquarin.hpp.3")),
                 cxx=True),
@@ -129,7 +138,9 @@ def main() -> int:
             if program is None:
                 problems.append(f"{label} does not build")
                 continue
-            for name, environment, page in REQUESTS:
+            for name, environment, page, companion_page in REQUESTS:
+                if companion_page is not None and label == "README's companion program":
+                    page = companion_page
                 extra = b"Cache-Control: no-store\r\n" if label.startswith("velquarin") else b""
                 want = STATUS_200 + extra + b"\r\n" + page if page is not None else REFUSED
                 have = run(program, environment)
@@ -140,7 +151,7 @@ def main() -> int:
         print(f"doc_programs: {problem}", file=sys.stderr)
     if not problems:
         print("doc_programs: the README's programs and the C++ page's example build and "
-              "answer alike")
+              "answer as their text says")
     return 1 if problems else 0
 
 

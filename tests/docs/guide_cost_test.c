@@ -1,21 +1,21 @@
 /* SPDX-License-Identifier: ISC */
-/* The cost velquarin(7) states for form_fields_utf8: GLib releases its
- * copies of the fields without wiping them, at g_hash_table_unref, and
- * inside the call for a repeated key or a malformed field. This program's
- * free() counts the blocks released while they still hold the secret; the
- * control is the library's own release of the same request, which wipes
- * first and so releases none. */
+/* Why velquarin(7) says not to read a form with g_uri_parse_params: GLib
+ * releases its copies of the values without wiping them, at
+ * g_hash_table_unref, and inside the call for a repeated key or a
+ * malformed field. This program's free() counts the blocks released while
+ * they still hold the secret; the controls are the releases the guide
+ * names instead, the companion's form and the core's record, which wipe
+ * first and so release none. */
 #define _GNU_SOURCE
 #include <malloc.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <glib.h>
+#include <velquarin-web.h>
 #include <velquarin.h>
 
 #include "cgi_in_process.h"
-
-#include "form_fields_utf8.c"
 
 static const char secret[] = "S3CRETVALUE";
 static int released_holding_secret;
@@ -48,6 +48,15 @@ void free(void *block)
 
 static int failures;
 
+/* The form's fields as GLib decodes them, from the source the core parses. */
+static GHashTable *parse_with_glib(const CgiRequest *request)
+{
+    const char *text = cgi_request_get_data_length(request) > 0
+                           ? cgi_request_get_data(request)
+                           : cgi_request_get_query_str(request);
+    return g_uri_parse_params(text, -1, "&", G_URI_PARAMS_WWW_FORM, NULL);
+}
+
 static void expect_count(const char *what, int have, int want)
 {
     if (have != want) {
@@ -78,21 +87,29 @@ int main(void)
             continue;
         }
         released_holding_secret = 0;
-        GHashTable *fields = form_fields_utf8(request);
+        GHashTable *fields = parse_with_glib(request);
         expect_count(rows[i].body, released_holding_secret, rows[i].inside_the_call);
         released_holding_secret = 0;
         if (fields != NULL)
             g_hash_table_unref(fields);
         expect_count(rows[i].body, released_holding_secret, rows[i].at_unref);
 
-        /* The control: the library wipes the body, and its own parsed
-         * copies, before it releases them. */
+        /* The controls: the companion's form and the core's record wipe
+         * their copies, and the body, before they release them. */
+        VqForm *form = NULL;
+        if (vq_form_parse(request, NULL, &form) != VQ_OK) {
+            printf("FAIL %s: vq_form_parse refused the form\n", rows[i].body);
+            failures++;
+        }
+        released_holding_secret = 0;
+        vq_form_free(form);
+        expect_count("vq_form_free", released_holding_secret, 0);
         cgi_request_parse(request);
         released_holding_secret = 0;
         cgi_request_free(request);
         expect_count("cgi_request_free", released_holding_secret, 0);
     }
     if (failures == 0)
-        printf("GLib's copies are released unwiped; the library's are wiped\n");
+        printf("GLib's copies are released unwiped; the libraries' are wiped\n");
     return failures == 0 ? 0 : 1;
 }

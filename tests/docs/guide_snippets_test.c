@@ -13,7 +13,6 @@
 
 #include "cgi_in_process.h"
 
-#include "form_fields_utf8.c"
 #include "form_is_urlencoded.c"
 #include "print_html_text_escaped.c"
 #include "read_request_head_as_get.c"
@@ -37,63 +36,6 @@ static CgiRequest *read_request(Cgi cgi)
     CgiRequestResult result = cgi_request_read(&request);
     EXPECT(result == CGI_REQUEST_OK, "cgi_request_read: have %d, want 0", (int)result);
     return request;
-}
-
-static void test_form_fields_utf8(void)
-{
-    static const struct {
-        Cgi cgi;
-        const char *key;
-        const char *want; /* NULL: the whole table is NULL */
-    } rows[] = {
-        {.cgi = {.method = "POST",
-                 .content_type = "application/x-www-form-urlencoded",
-                 .body = "name=Ren%C3%A9e&topping=basil+leaf"},
-         .key = "name",
-         .want = "Ren\xc3\xa9"
-                 "e"},
-        {.cgi = {.method = "POST",
-                 .content_type = "application/x-www-form-urlencoded",
-                 .body = "name=Ren%C3%A9e&topping=basil+leaf"},
-         .key = "topping",
-         .want = "basil leaf"},
-        {.cgi = {.method = "GET", .query = "q=caf%C3%A9+au+lait"},
-         .key = "q",
-         .want = "caf\xc3\xa9 au lait"},
-        {.cgi = {.method = "GET", .query = "a=1&a=2"}, .key = "a", .want = "2"},
-        {.cgi = {.method = "POST", .query = "from=query", .body = ""},
-         .key = "from",
-         .want = "query"},
-        {.cgi = {.method = "POST", .body = "a=%zz&b=1"}, .key = "b", .want = NULL},
-        {.cgi = {.method = "GET", .query = "a=%FF"}, .key = "a", .want = NULL},
-    };
-    for (size_t i = 0; i < G_N_ELEMENTS(rows); i++) {
-        CgiRequest *request = read_request(rows[i].cgi);
-        if (request == NULL)
-            continue;
-        GHashTable *fields = form_fields_utf8(request);
-        if (rows[i].want == NULL) {
-            EXPECT(fields == NULL, "row %zu: a table for a malformed form", i);
-        } else {
-            const char *have = fields != NULL ? g_hash_table_lookup(fields, rows[i].key) : NULL;
-            EXPECT(g_strcmp0(have, rows[i].want) == 0, "row %zu: %s is \"%s\", want \"%s\"", i,
-                   rows[i].key, have != NULL ? have : "(null)", rows[i].want);
-        }
-        if (fields != NULL)
-            g_hash_table_unref(fields);
-        cgi_request_free(request);
-    }
-
-    /* Why: the library's own parser stores such a value as NULL. */
-    CgiRequest *request = read_request(rows[0].cgi);
-    if (request != NULL) {
-        cgi_request_parse(request);
-        EXPECT(cgi_request_get_value(request, "name") == NULL,
-               "the library decoded %%C3%%A9 after all");
-        EXPECT(g_strcmp0(cgi_request_get_value(request, "topping"), "basil leaf") == 0,
-               "the library lost the ASCII field");
-        cgi_request_free(request);
-    }
 }
 
 static void test_form_is_urlencoded(void)
@@ -211,7 +153,6 @@ static void test_read_request_head_as_get(void)
 
 int main(void)
 {
-    test_form_fields_utf8();
     test_form_is_urlencoded();
     test_print_html_text_escaped();
     test_read_request_head_as_get();
