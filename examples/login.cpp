@@ -399,15 +399,13 @@ void sign_out(const std::string &dir)
     response::end_headers();
 }
 
-} // namespace
-
-int main()
+void serve()
 {
     const std::optional<std::string> dir = login_dir();
     if (!dir) {
         plain("500 Internal Server Error",
               "The login has no directory: set VELQUARIN_LOGIN_DIR to an absolute path.");
-        return 0;
+        return;
     }
     const char *method = std::getenv("REQUEST_METHOD");
     if (method != nullptr && std::strcmp(method, "GET") == 0) {
@@ -415,20 +413,20 @@ int main()
             signed_in_page(session->user);
         else
             sign_in_page(nullptr, nullptr);
-        return 0;
+        return;
     }
     // Before the body is even read: another site's form changes nothing.
     if (vq::environment::cross_origin()) {
         // Some servers lose the answer of a program that left its body unread.
         drain_request_body(drain_limit, drain_idle_ms);
         plain("403 Forbidden", "Cross-site requests are refused.");
-        return 0;
+        return;
     }
     auto [result, request] = vq::Request::read(login_restriction);
     if (!request) {
         answer_refused_read(static_cast<CgiRequestResult>(result),
                             login_restriction.max_content_length, drain_limit);
-        return 0;
+        return;
     }
     request.parse();
     const vq::FormValue action = request.value("action");
@@ -436,5 +434,14 @@ int main()
         sign_out(*dir);
     else
         sign_in(*dir, request);
+}
+
+} // namespace
+
+// Once under CGI, request after request under FastCGI.
+int main()
+{
+    while (vq_fcgi_accept() >= 0)
+        serve();
     return 0;
 }

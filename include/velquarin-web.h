@@ -19,23 +19,26 @@ extern "C" {
 #endif
 
 /* Result of the companion's operations. The values cross the library
- * boundary and never change; each subsystem has a block of its own. */
+ * boundary and never change; each subsystem has a block of its own:
+ * 0-9 every call, 10-19 forms, 20-29 cookies, 30-49 multipart/form-data,
+ * 50-59 FastCGI, 60-69 checks of the request's environment. */
 typedef enum VELQUARIN_ENUM_TYPE {
-    VQ_OK = 0,
+    /* 0-9: any call. */
+    VQ_OK = 0,                     /* done; an out-pointer holds what was made */
     VQ_ERROR_INVALID_ARGUMENT = 1, /* a required argument is NULL or out of range */
     VQ_ERROR_NO_MEMORY = 2,        /* an allocation failed; nothing is kept */
 
-    /* Forms: a limit of VqFormLimits refused the whole request. */
+    /* 10-19, forms: a limit of VqFormLimits refused the whole request. */
     VQ_ERROR_FORM_TOO_MANY_FIELDS = 10, /* more than max_fields fields */
     VQ_ERROR_FORM_KEY_TOO_LONG = 11,    /* a key longer than max_key_length */
     VQ_ERROR_FORM_VALUE_TOO_LONG = 12,  /* a value longer than max_value_length */
 
-    /* Cookies: a limit of VqCookieLimits refused the whole header. */
+    /* 20-29, cookies: a limit of VqCookieLimits refused the whole header. */
     VQ_ERROR_COOKIE_TOO_LONG = 20,        /* a cookie over max_cookie_length */
     VQ_ERROR_COOKIE_HEADER_TOO_LONG = 21, /* HTTP_COOKIE over max_header_length */
 
-    /* multipart/form-data (vq_multipart_parse): the whole request is
-     * refused, no part of it is given. */
+    /* 30-49, multipart/form-data (vq_multipart_parse): the whole request
+     * is refused, no part of it is given. */
     VQ_ERROR_MULTIPART_CONTENT_TYPE = 30,          /* not multipart/form-data */
     VQ_ERROR_MULTIPART_BOUNDARY = 31,              /* no boundary, or not 1-70 bchars */
     VQ_ERROR_MULTIPART_UNTERMINATED = 32,          /* no closing boundary */
@@ -49,12 +52,12 @@ typedef enum VELQUARIN_ENUM_TYPE {
     VQ_ERROR_MULTIPART_HEADER_LINE_TOO_LONG = 40,  /* above max_header_line_bytes */
     VQ_ERROR_MULTIPART_HEADERS_TOO_LARGE = 41,     /* above max_header_bytes */
 
-    /* FastCGI */
+    /* 50-59, FastCGI: vq_fcgi_listen(). */
     VQ_ERROR_FCGI_ADDRESS = 50, /* not an address vq_fcgi_listen() reads */
     VQ_ERROR_FCGI_LISTEN = 51,  /* the socket could not be made, bound or listened on */
     VQ_ERROR_FCGI_STARTED = 52, /* too late: the accept loop has begun */
 
-    /* Checks of the request's environment. */
+    /* 60-69, checks of the request's environment. */
     VQ_ERROR_CROSS_ORIGIN = 60 /* a request that changes state, sent by another site */
 } VqResult;
 
@@ -163,8 +166,8 @@ vq_cookies_parse(VqCookies **cookies, const char *header, const VqCookieLimits *
 VELQUARIN_API size_t
 vq_cookies_count(const VqCookies *cookies) VELQUARIN_NOEXCEPT;
 
-/* The cookie at index, in the order the header gave them, or NULL past
- * the end. Borrowed from the set. */
+/* The cookie at index, in the order the header gave them, borrowed from
+ * the set; NULL past the end or for a NULL set. */
 VELQUARIN_API const VqCookie *
 vq_cookies_at(const VqCookies *cookies, size_t index) VELQUARIN_NOEXCEPT;
 
@@ -214,8 +217,9 @@ vq_response_print_cookie(const char *name, const char *value, const VqCookieOpti
 
 /* The line that makes a browser drop the cookie name: an empty value,
  * Max-Age=0 and an Expires in 1970, with the path, domain, flags and
- * SameSite of options, which must be those it was set with. max_age and
- * expires are not used. Returns as vq_response_print_cookie(). */
+ * SameSite of options (NULL: the defaults), which must be those it was set
+ * with. max_age and expires are not used. Returns as
+ * vq_response_print_cookie(): -1, printing nothing, for a NULL name. */
 VELQUARIN_API int
 vq_response_print_cookie_deletion(const char *name, const VqCookieOptions *options) VELQUARIN_NOEXCEPT;
 
@@ -326,8 +330,9 @@ vq_form_field(const VqForm *form, size_t index) VELQUARIN_NOEXCEPT;
 VELQUARIN_API const VqFormField *
 vq_form_find(const VqForm *form, const char *key) VELQUARIN_NOEXCEPT;
 
-/* The value of vq_form_find()'s field; NULL when there is none or its
- * value was refused (vq_form_find() tells the two apart). */
+/* The value of vq_form_find()'s field, borrowed from the record; NULL for
+ * a NULL form or key, no match, or a refused value (vq_form_find() tells
+ * the last two apart). */
 VELQUARIN_API const char *
 vq_form_get(const VqForm *form, const char *key) VELQUARIN_NOEXCEPT;
 
@@ -365,13 +370,15 @@ typedef struct VqMultipart VqMultipart;
  * VQ_OK stores a new VqMultipart through multipart, to release with
  * vq_multipart_free before cgi_request_free; on any other result stores
  * NULL. VQ_ERROR_INVALID_ARGUMENT when request or multipart is NULL (then
- * nothing is stored). */
+ * nothing is stored). Out of memory is not reported: GLib's allocator
+ * ends the process. */
 VELQUARIN_API VqResult
 vq_multipart_parse(const CgiRequest *request, const VqMultipartLimits *limits,
                    VqMultipart **multipart) VELQUARIN_NOEXCEPT;
 
 /* The same over any bytes: content_type is the request's Content-Type
- * line's value, body its length bytes (NULL only when length is 0). */
+ * line's value, body its length bytes. VQ_ERROR_INVALID_ARGUMENT when
+ * content_type or multipart is NULL, or body is NULL and length is not 0. */
 VELQUARIN_API VqResult
 vq_multipart_parse_bytes(const char *content_type, const char *body, size_t length,
                          const VqMultipartLimits *limits,
@@ -381,11 +388,13 @@ vq_multipart_parse_bytes(const char *content_type, const char *body, size_t leng
 VELQUARIN_API size_t
 vq_multipart_count(const VqMultipart *multipart) VELQUARIN_NOEXCEPT;
 
-/* Part index, in body order, or NULL past the last or for NULL. */
+/* Part index, in body order, borrowed from multipart; NULL past the last
+ * or for a NULL multipart. */
 VELQUARIN_API const VqMultipartPart *
 vq_multipart_get_part(const VqMultipart *multipart, size_t index) VELQUARIN_NOEXCEPT;
 
-/* The first part whose name is name, or NULL (also for a NULL argument). */
+/* The first part whose name is name, borrowed from multipart; NULL when
+ * there is none or either argument is NULL. */
 VELQUARIN_API const VqMultipartPart *
 vq_multipart_find(const VqMultipart *multipart, const char *name) VELQUARIN_NOEXCEPT;
 
@@ -452,12 +461,14 @@ vq_fcgi_set_exit_status(int status) VELQUARIN_NOEXCEPT;
 
 /* The most body bytes kept for fd 0 (default 4 MiB, the core's default
  * limit); a longer CONTENT_LENGTH keeps none. Raise it with the program's
- * own restriction. VQ_ERROR_INVALID_ARGUMENT above 2^62. */
+ * own restriction. VQ_OK, or VQ_ERROR_INVALID_ARGUMENT above 2^62, which
+ * changes nothing. */
 VELQUARIN_API VqResult
 vq_fcgi_set_max_body(uint64_t bytes) VELQUARIN_NOEXCEPT;
 
 /* How long a peer may stall mid-request or leave an answer unread before
- * its connection is dropped (default 30000 ms; must be above 0). */
+ * its connection is dropped (default 30000 ms). VQ_OK, or
+ * VQ_ERROR_INVALID_ARGUMENT for 0 or less, which changes nothing. */
 VELQUARIN_API VqResult
 vq_fcgi_set_timeout(int milliseconds) VELQUARIN_NOEXCEPT;
 

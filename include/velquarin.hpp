@@ -11,9 +11,9 @@
  * to a C call, and of a printed piece that holds NUL bytes. Nothing throws
  * and nothing calls into the C++ runtime: the header works with
  * -fno-exceptions and -fno-rtti. C++17 or later. What calls the companion
- * library (response::header() and redirect(), the form section and the
- * section on cookies and the environment) needs -lvelquarin-web where it
- * is used.
+ * library (response::header() and redirect(), the sections on cookies and
+ * the environment, forms and multipart uploads) needs -lvelquarin-web
+ * where it is used.
  */
 #ifndef VELQUARIN_HPP
 #define VELQUARIN_HPP
@@ -22,6 +22,7 @@
 #error "velquarin.hpp needs C++17 or later; C programs include velquarin.h"
 #endif
 
+#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -247,6 +249,75 @@ protected:
 
 private:
     T *held_ = nullptr;
+};
+
+// The element at each index of a C record, made by At on each
+// dereference: a random-access iterator whose reference is a value (an
+// input iterator to C++17's requirements, which want a true reference).
+// Form and Multipart iterate with it.
+template <typename Record, typename Value, Value (*At)(const Record *, std::size_t) noexcept>
+class IndexIterator {
+public:
+    using iterator_concept = std::random_access_iterator_tag;
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using reference = Value;
+    using pointer = void;
+
+    IndexIterator() noexcept = default;
+    IndexIterator(const Record *record, std::size_t index) noexcept : record_(record), index_(index)
+    {}
+
+    Value operator*() const noexcept { return At(record_, index_); }
+    Value operator[](difference_type n) const noexcept { return *(*this + n); }
+    IndexIterator &operator++() noexcept
+    {
+        ++index_;
+        return *this;
+    }
+    IndexIterator operator++(int) noexcept { return {record_, index_++}; }
+    IndexIterator &operator--() noexcept
+    {
+        --index_;
+        return *this;
+    }
+    IndexIterator operator--(int) noexcept { return {record_, index_--}; }
+    IndexIterator &operator+=(difference_type n) noexcept
+    {
+        index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
+        return *this;
+    }
+    IndexIterator &operator-=(difference_type n) noexcept { return *this += -n; }
+    friend IndexIterator operator+(IndexIterator it, difference_type n) noexcept { return it += n; }
+    friend IndexIterator operator+(difference_type n, IndexIterator it) noexcept { return it += n; }
+    friend IndexIterator operator-(IndexIterator it, difference_type n) noexcept { return it -= n; }
+    friend difference_type operator-(IndexIterator a, IndexIterator b) noexcept
+    {
+        return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(IndexIterator a, IndexIterator b) noexcept
+    {
+        return a.index_ == b.index_;
+    }
+    friend bool operator!=(IndexIterator a, IndexIterator b) noexcept
+    {
+        return a.index_ != b.index_;
+    }
+    friend bool operator<(IndexIterator a, IndexIterator b) noexcept { return a.index_ < b.index_; }
+    friend bool operator>(IndexIterator a, IndexIterator b) noexcept { return a.index_ > b.index_; }
+    friend bool operator<=(IndexIterator a, IndexIterator b) noexcept
+    {
+        return a.index_ <= b.index_;
+    }
+    friend bool operator>=(IndexIterator a, IndexIterator b) noexcept
+    {
+        return a.index_ >= b.index_;
+    }
+
+private:
+    const Record *record_ = nullptr;
+    std::size_t index_ = 0;
 };
 
 } // namespace detail
@@ -600,10 +671,14 @@ public:
         const auto size = static_cast<std::size_t>(length);
         if (std::memchr(at, '\0', size) == nullptr)
             return cgi_response_print("%.*s", length, at);
-        // "%.*s" stops at a NUL byte, so the piece is made the format:
-        // each '%' doubled and each NUL byte a conversion of the one '\0'
-        // argument. No byte of the text is read as a conversion, and the
-        // whole piece is one call, one write.
+        // The one place where caller text becomes a format, which the rest
+        // of the library never allows: the C interface has no call that
+        // prints a counted text, and "%.*s" stops at the first NUL byte.
+        // It is safe because the text never reaches printf as it is: each
+        // '%' of it is doubled, so it prints itself, and each NUL byte
+        // becomes "%1$c", a conversion of the one '\0' argument. The only
+        // conversions are those this function wrote, and the whole piece
+        // is one call, one write.
         if (capacity_ < 4 * size + 1) {
             if (format_ != nullptr)
                 cgi_util_zero_free(format_, capacity_);
@@ -1097,11 +1172,6 @@ template <> inline constexpr bool std::ranges::enable_view<velquarin::Pairs> = t
 // The companion library's form parse. Only a program that calls these
 // needs -lvelquarin-web (pkg-config velquarin-web, CMake velquarin::web).
 
-#include <charconv>
-#include <system_error>
-
-#include "velquarin-web.h"
-
 namespace velquarin {
 
 // What became of one field, as VqFormFieldStatus.
@@ -1130,6 +1200,12 @@ inline FormField form_field_of(const VqFormField &field) noexcept
 {
     return {optional_view_of(field.key), optional_view_of(field.value),
             static_cast<FieldStatus>(field.status)};
+}
+
+// index must be below the form's count.
+inline FormField form_field_at(const VqForm *form, std::size_t index) noexcept
+{
+    return form_field_of(*vq_form_field(form, index));
 }
 
 inline bool field_key_equals(const VqFormField &field, std::string_view key) noexcept
@@ -1226,59 +1302,7 @@ public:
     }
 
     // The fields in order: a random-access range of FormField values.
-    class iterator {
-    public:
-        using iterator_concept = std::random_access_iterator_tag;
-        using iterator_category = std::input_iterator_tag;
-        using value_type = FormField;
-        using difference_type = std::ptrdiff_t;
-        using reference = FormField;
-        using pointer = void;
-
-        iterator() noexcept = default;
-        iterator(const VqForm *form, std::size_t index) noexcept : form_(form), index_(index) {}
-
-        FormField operator*() const noexcept
-        {
-            return detail::form_field_of(*vq_form_field(form_, index_));
-        }
-        FormField operator[](difference_type n) const noexcept { return *(*this + n); }
-        iterator &operator++() noexcept
-        {
-            ++index_;
-            return *this;
-        }
-        iterator operator++(int) noexcept { return {form_, index_++}; }
-        iterator &operator--() noexcept
-        {
-            --index_;
-            return *this;
-        }
-        iterator operator--(int) noexcept { return {form_, index_--}; }
-        iterator &operator+=(difference_type n) noexcept
-        {
-            index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
-            return *this;
-        }
-        iterator &operator-=(difference_type n) noexcept { return *this += -n; }
-        friend iterator operator+(iterator it, difference_type n) noexcept { return it += n; }
-        friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
-        friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
-        friend difference_type operator-(iterator a, iterator b) noexcept
-        {
-            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-        }
-        friend bool operator==(iterator a, iterator b) noexcept { return a.index_ == b.index_; }
-        friend bool operator!=(iterator a, iterator b) noexcept { return a.index_ != b.index_; }
-        friend bool operator<(iterator a, iterator b) noexcept { return a.index_ < b.index_; }
-        friend bool operator>(iterator a, iterator b) noexcept { return a.index_ > b.index_; }
-        friend bool operator<=(iterator a, iterator b) noexcept { return a.index_ <= b.index_; }
-        friend bool operator>=(iterator a, iterator b) noexcept { return a.index_ >= b.index_; }
-
-    private:
-        const VqForm *form_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using iterator = detail::IndexIterator<VqForm, FormField, detail::form_field_at>;
 
     iterator begin() const noexcept { return {get(), 0}; }
     iterator end() const noexcept { return {get(), size()}; }
@@ -1347,90 +1371,35 @@ struct Part {
     std::string_view data;                   // the content, any bytes, not a copy
 };
 
+namespace detail {
+
+// index must be below the parse's count.
+inline Part part_at(const VqMultipart *multipart, std::size_t index) noexcept
+{
+    const VqMultipartPart *part = vq_multipart_get_part(multipart, index);
+    return {CStringView(part->name), optional_view_of(part->filename),
+            optional_view_of(part->content_type), std::string_view(part->data, part->length)};
+}
+
+} // namespace detail
+
 // Owns what vq_multipart_parse() made and releases it with
-// vq_multipart_free(), which wipes it; the body stays the Request's.
-// Move-only; empty after a move and after a refused parse. A range of
-// Part in body order.
-class Multipart {
+// vq_multipart_free(), which wipes it; release() hands it to a caller who
+// does the same. The body stays the Request's. Move-only; empty after a
+// move and after a refused parse. A random-access range of Part in body
+// order.
+class Multipart : public detail::Owner<VqMultipart, vq_multipart_free> {
 public:
-    class iterator {
-    public:
-        using iterator_concept = std::random_access_iterator_tag;
-        using iterator_category = std::input_iterator_tag;
-        using value_type = Part;
-        using difference_type = std::ptrdiff_t;
-        using reference = Part;
-        using pointer = void;
+    using iterator = detail::IndexIterator<VqMultipart, Part, detail::part_at>;
 
-        iterator() noexcept = default;
-        iterator(const VqMultipart *parts, std::size_t index) noexcept
-            : parts_(parts), index_(index)
-        {}
+    using Owner::Owner;
 
-        Part operator*() const noexcept { return part_of(vq_multipart_get_part(parts_, index_)); }
-        Part operator[](difference_type n) const noexcept { return *(*this + n); }
-        iterator &operator++() noexcept { return *this += 1; }
-        iterator operator++(int) noexcept
-        {
-            iterator before = *this;
-            ++index_;
-            return before;
-        }
-        iterator &operator--() noexcept { return *this -= 1; }
-        iterator operator--(int) noexcept
-        {
-            iterator before = *this;
-            --index_;
-            return before;
-        }
-        iterator &operator+=(difference_type n) noexcept
-        {
-            index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
-            return *this;
-        }
-        iterator &operator-=(difference_type n) noexcept { return *this += -n; }
-        friend iterator operator+(iterator it, difference_type n) noexcept { return it += n; }
-        friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
-        friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
-        friend difference_type operator-(iterator a, iterator b) noexcept
-        {
-            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-        }
-        friend bool operator==(iterator a, iterator b) noexcept { return a.index_ == b.index_; }
-        friend bool operator!=(iterator a, iterator b) noexcept { return a.index_ != b.index_; }
-        friend bool operator<(iterator a, iterator b) noexcept { return a.index_ < b.index_; }
-        friend bool operator>(iterator a, iterator b) noexcept { return a.index_ > b.index_; }
-        friend bool operator<=(iterator a, iterator b) noexcept { return a.index_ <= b.index_; }
-        friend bool operator>=(iterator a, iterator b) noexcept { return a.index_ >= b.index_; }
-
-    private:
-        const VqMultipart *parts_ = nullptr;
-        std::size_t index_ = 0;
-    };
-
-    Multipart() noexcept = default;
-    explicit Multipart(VqMultipart *adopted) noexcept : parts_(adopted) {}
-    Multipart(Multipart &&other) noexcept : parts_(std::exchange(other.parts_, nullptr)) {}
-    Multipart &operator=(Multipart &&other) noexcept
-    {
-        VqMultipart *old = std::exchange(parts_, std::exchange(other.parts_, nullptr));
-        if (old != parts_)
-            vq_multipart_free(old);
-        return *this;
-    }
-    Multipart(const Multipart &) = delete;
-    Multipart &operator=(const Multipart &) = delete;
-    ~Multipart() { vq_multipart_free(parts_); }
-
-    iterator begin() const noexcept { return iterator(parts_, 0); }
-    iterator end() const noexcept { return iterator(parts_, size()); }
-    std::size_t size() const noexcept { return vq_multipart_count(parts_); }
+    iterator begin() const noexcept { return iterator(get(), 0); }
+    iterator end() const noexcept { return iterator(get(), size()); }
+    std::size_t size() const noexcept { return vq_multipart_count(get()); }
     bool empty() const noexcept { return size() == 0; }
     // index must be below size().
-    Part operator[](std::size_t index) const noexcept
-    {
-        return part_of(vq_multipart_get_part(parts_, index));
-    }
+    Part operator[](std::size_t index) const noexcept { return detail::part_at(get(), index); }
 
     // The first part named name, as vq_multipart_find(); a name holding a
     // NUL byte names no part.
@@ -1448,28 +1417,18 @@ public:
     FormParse form(const VqFormLimits *limits = nullptr) const noexcept
     {
         VqForm *made = nullptr;
-        const VqResult result = vq_multipart_form(parts_, limits, &made);
+        const VqResult result = vq_multipart_form(get(), limits, &made);
         return {result, Form(made)};
     }
     FormParse form_lossy(const VqFormLimits *limits = nullptr) const noexcept
     {
         VqForm *made = nullptr;
-        const VqResult result = vq_multipart_form_lossy(parts_, limits, &made);
+        const VqResult result = vq_multipart_form_lossy(get(), limits, &made);
         return {result, Form(made)};
     }
 
-    explicit operator bool() const noexcept { return parts_ != nullptr; }
-    VqMultipart *get() const noexcept { return parts_; }
-
-private:
-    static Part part_of(const VqMultipartPart *part) noexcept
-    {
-        return {CStringView(part->name), detail::optional_view_of(part->filename),
-                detail::optional_view_of(part->content_type),
-                std::string_view(part->data, part->length)};
-    }
-
-    VqMultipart *parts_ = nullptr;
+    // The parse, still owned by this object.
+    using Owner::get;
 };
 
 // A parse's result code and what it made, together:

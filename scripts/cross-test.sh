@@ -11,11 +11,10 @@
 # target); a target with -static appended (arm64-static, i386-static,
 # s390x-static) links its test programs to the static archives instead of
 # the shared libraries. arm64 uses Debian's multiarch packages and is
-# followed by the wipe test with link-time optimisation at -O2 and -O3;
-# every other
-# target builds against a sysroot of its own packages
-# (scripts/make-sysroot.sh), so no foreign package is installed on the
-# host. musl-amd64, musl-arm64 and musl-armhf build with clang
+# followed (arm64 alone, not arm64-static or musl-arm64) by the wipe test
+# with link-time optimisation at -O2 and -O3; every other target builds
+# against a sysroot of its own packages (scripts/make-sysroot.sh), so no
+# foreign package is installed on the host. musl-amd64, musl-arm64 and musl-armhf build with clang
 # against musl (cmake/toolchains/musl.cmake) and a sysroot of Debian's musl
 # with GLib, libc++ and GoogleTest built for it (scripts/make-musl-sysroot.sh,
 # kept in build/musl or MUSL_SYSROOTS), musl-amd64 running natively with

@@ -2,31 +2,15 @@
 // URL form decoding: '+' to space, %XX to the byte, escapes above %7F refused.
 #include "util/url.h"
 
-#include <array>
-#include <cstdint>
 #include <cstring>
 
 #include "util/byte_block.h"
+#include "util/hex_value.h"
 #include "util/wipe.h"
 #include "velquarin.h"
 
 namespace vq {
 namespace {
-
-constexpr std::uint8_t kNotHex = 0xFF;
-
-constexpr auto kHexValue = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (auto &entry : table)
-        entry = kNotHex;
-    for (int c = '0'; c <= '9'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
-    return table;
-}();
 
 // The byte an escape stands for, from the '%' at in whose two digits are
 // readable; above 0x7F when a digit is not hexadecimal or the value is too

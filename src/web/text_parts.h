@@ -21,4 +21,10 @@ constexpr std::string_view tail(std::string_view text, std::size_t from) noexcep
     return {text.data() + at, text.size() - at};
 }
 
+// Bytes [from, to) of text, cut to its end as head() and tail() are.
+constexpr std::string_view slice(std::string_view text, std::size_t from, std::size_t to) noexcept
+{
+    return head(tail(text, from), to > from ? to - from : 0);
+}
+
 } // namespace vq

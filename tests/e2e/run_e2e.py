@@ -175,10 +175,9 @@ def main() -> int:
                 os.path.join(examples, "note.cgi"), os.path.join(examples, "upload.cgi"),
                 os.path.abspath(args.undrained),
                 os.path.abspath(args.stderr_note)]
-    # Built only where the C library has crypt_r (not Debian's musl), and a
-    # CGI program only: a FastCGI server's responders go without it.
+    # Built only where the C library has crypt_r (not Debian's musl).
     login = os.path.join(examples, "login.cgi")
-    with_login = os.path.exists(login) and not getattr(ALL_SERVERS[args.server], "cgi_twin", "")
+    with_login = os.path.exists(login)
     if with_login:
         programs.append(login)
 
@@ -219,7 +218,7 @@ def main() -> int:
                              login_problems(port, server.passes_environment))
             else:
                 print(f"{args.server}: the login's flow is not run (no login.cgi in this "
-                      "build, or a FastCGI server)")
+                      "build)")
         finally:
             server.stop()
             if twin_server is not None:

@@ -504,7 +504,8 @@ class NginxFastCgi(FastCgi):
         work = self.workdir
         addresses = self.responders(programs, self.how, os.path.join(work, "run"))
         os.makedirs(os.path.join(work, "nginx-temp"), exist_ok=True)
-        snippet = self.snippet("nginx-fastcgi.conf", guestbook=guestbook_dir(work))
+        snippet = self.snippet("nginx-fastcgi.conf", guestbook=guestbook_dir(work),
+                               login=login_dir(work))
         http_extra = ""
         if self.how == "spawn-tcp":
             routes = "".join(f"    {name} {address};\n" for name, address in addresses.items())
@@ -575,7 +576,7 @@ class LighttpdFastCgi(FastCgi):
                             "activation", run)
         os.makedirs(run, exist_ok=True)
         snippet = self.snippet("lighttpd-fastcgi.conf", cgi_bin=cgi_bin,
-                               guestbook=guestbook_dir(work))
+                               guestbook=guestbook_dir(work), login=login_dir(work))
         snippet = snippet.replace("/run/velquarin", run)
         if not self.spawns:
             snippet = "\n".join(line for line in snippet.splitlines() if "bin-path" not in line)
@@ -629,7 +630,8 @@ class ApacheFastCgi(FastCgi):
         run = os.path.join(work, "run")
         os.makedirs(os.path.join(work, "htdocs"), exist_ok=True)
         self.responders(programs, "spawn-unix", run)
-        snippet = self.snippet("apache-fastcgi.conf", guestbook=guestbook_dir(work))
+        snippet = self.snippet("apache-fastcgi.conf", guestbook=guestbook_dir(work),
+                               login=login_dir(work))
         snippet = per_program(snippet.replace("/run/velquarin", run), program_names(programs))
         user = f"User {SERVER_USER}\nGroup {SERVER_USER}" if as_root() else ""
         if as_root():

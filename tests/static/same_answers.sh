@@ -34,7 +34,11 @@ run() { # runner... program case -> out status
     CONTENT_TYPE="$type" CONTENT_LENGTH="${#body}" GATEWAY_INTERFACE=CGI/1.1 \
     SERVER_PROTOCOL=HTTP/1.1 SCRIPT_NAME=/cgi-bin/form.cgi \
     ${runner[@]+"${runner[@]}"} "$program" >"$out" 2>"$out.err"
-  echo $? >"$out.status"
+  # The program's status, not the pipeline's: a program that answers
+  # without reading its body (the refused PUT) may exit before printf
+  # writes, and printf then dies of SIGPIPE (141), or not, as the
+  # scheduler runs the two.
+  echo "${PIPESTATUS[1]}" >"$out.status"
 }
 for entry in "${cases[@]}"; do
   IFS='|' read -r name method query type body <<<"$entry"

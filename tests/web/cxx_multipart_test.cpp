@@ -99,6 +99,16 @@ TEST(CxxMultipart, LimitsAndMoves)
     velquarin::Multipart moved = std::move(parsed.multipart);
     EXPECT_FALSE(parsed.multipart);
     EXPECT_EQ(moved.size(), 3u);
+    // The owner every record of the header has: release() hands the parse
+    // over, reset() adopts another and releases what it held.
+    VqMultipart *const released = moved.release();
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(vq_multipart_count(released), 3u);
+    moved.reset(released);
+    EXPECT_EQ(moved.get(), released);
+    moved.reset(velquarin::parse_multipart(request).multipart.release());
+    EXPECT_EQ(moved.size(), 3u);
+    EXPECT_NE(moved.get(), released);
     moved = velquarin::Multipart();
     EXPECT_TRUE(moved.empty());
 }

@@ -2,25 +2,11 @@
 #include "web/cookie/cookie_header.h"
 
 #include "response/header_line.h"
+#include "web/ascii_text.h"
 #include "web/cookie/cookie_bytes.h"
-#include "web/text_parts.h"
 
 namespace vq {
 namespace {
-
-bool is_space(char byte) noexcept
-{
-    return byte == ' ' || byte == '\t';
-}
-
-std::string_view trimmed(std::string_view text) noexcept
-{
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // RFC 6265's cookie-value may be enclosed in double quotes, which are not
 // part of what the server set.
@@ -54,7 +40,7 @@ bool next_cookie_piece(std::string_view &header, CookiePiece &piece) noexcept
 {
     while (!header.empty()) {
         const std::size_t end = header.find(';');
-        const std::string_view text = trimmed(head(header, end));
+        const std::string_view text = trim_blanks(head(header, end));
         header.remove_prefix(end != std::string_view::npos ? end + 1 : header.size());
         if (!text.empty()) {
             classify(text, piece);

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "util/wipe.h"
 #include "velquarin-web.h"
 #include "web/cookie/cookie_header.h"
 
@@ -119,6 +120,31 @@ VqResult parse(VqCookies **out, const char *header, const VqCookieLimits *given)
     return VQ_OK;
 }
 
+const VqCookie *cookie_at(const VqCookies *cookies, std::size_t index) noexcept
+{
+    if (cookies == nullptr || index >= cookies->count)
+        return nullptr;
+    return &cookies->cookies[index];
+}
+
+const char *value_named(const VqCookies *cookies, const char *name) noexcept
+{
+    if (cookies == nullptr || name == nullptr)
+        return nullptr;
+    for (std::size_t i = 0; i < cookies->count; ++i) {
+        if (std::strcmp(cookies->cookies[i].name, name) == 0)
+            return cookies->cookies[i].value;
+    }
+    return nullptr;
+}
+
+// One wipe over the record, the cookies and the text.
+void release(VqCookies *cookies) noexcept
+{
+    if (cookies != nullptr)
+        wipe_and_free(cookies, cookies->size);
+}
+
 } // namespace
 } // namespace vq
 
@@ -142,27 +168,17 @@ std::size_t vq_cookies_count(const VqCookies *cookies) noexcept
 
 const VqCookie *vq_cookies_at(const VqCookies *cookies, std::size_t index) noexcept
 {
-    if (cookies == nullptr || index >= cookies->count)
-        return nullptr;
-    return &cookies->cookies[index];
+    return vq::cookie_at(cookies, index);
 }
 
 const char *vq_cookies_get(const VqCookies *cookies, const char *name) noexcept
 {
-    if (cookies == nullptr || name == nullptr)
-        return nullptr;
-    for (std::size_t i = 0; i < cookies->count; ++i) {
-        if (std::strcmp(cookies->cookies[i].name, name) == 0)
-            return cookies->cookies[i].value;
-    }
-    return nullptr;
+    return vq::value_named(cookies, name);
 }
 
 void vq_cookies_free(VqCookies *cookies) noexcept
 {
-    // The core's wiping release, over the record, the cookies and the text.
-    if (cookies != nullptr)
-        cgi_util_zero_free(cookies, cookies->size);
+    vq::release(cookies);
 }
 
 } // extern "C"

@@ -13,6 +13,18 @@ int print_set_cookie(const SetCookie &line) noexcept
     return print_header_lines(&header, 1);
 }
 
+int print_cookie(const char *name, const char *value, const VqCookieOptions *options) noexcept
+{
+    SetCookie line;
+    return make_set_cookie(name, value, options, line) ? print_set_cookie(line) : -1;
+}
+
+int print_cookie_deletion(const char *name, const VqCookieOptions *options) noexcept
+{
+    SetCookie line;
+    return make_cookie_deletion(name, options, line) ? print_set_cookie(line) : -1;
+}
+
 } // namespace
 } // namespace vq
 
@@ -21,18 +33,12 @@ extern "C" {
 int vq_response_print_cookie(const char *name, const char *value,
                              const VqCookieOptions *options) noexcept
 {
-    vq::SetCookie line;
-    if (!vq::make_set_cookie(name, value, options, line))
-        return -1;
-    return vq::print_set_cookie(line);
+    return vq::print_cookie(name, value, options);
 }
 
 int vq_response_print_cookie_deletion(const char *name, const VqCookieOptions *options) noexcept
 {
-    vq::SetCookie line;
-    if (!vq::make_cookie_deletion(name, options, line))
-        return -1;
-    return vq::print_set_cookie(line);
+    return vq::print_cookie_deletion(name, options);
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "response/header_line.h"
+#include "web/ascii_text.h"
 #include "web/cookie/cookie_bytes.h"
 
 namespace vq {
@@ -27,20 +28,6 @@ constexpr std::string_view kEndings[3][4] = {
 };
 
 constexpr std::string_view kEpoch = "Thu, 01 Jan 1970 00:00:00 GMT";
-
-bool starts_with_folded(std::string_view text, std::string_view prefix) noexcept
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        };
-        if (lower(text[i]) != lower(prefix[i]))
-            return false;
-    }
-    return true;
-}
 
 // Labels of letters, digits and '-' joined by '.', one '.' allowed before.
 bool is_domain(std::string_view domain) noexcept
@@ -100,9 +87,9 @@ bool name_allowed(std::string_view name, const Attributes &a) noexcept
         return false;
     if (a.same_site == VQ_SAME_SITE_NONE && !secure(a))
         return false;
-    if (starts_with_folded(name, "__Secure-"))
+    if (starts_with_ignoring_case(name, "__Secure-"))
         return secure(a);
-    if (starts_with_folded(name, "__Host-"))
+    if (starts_with_ignoring_case(name, "__Host-"))
         return secure(a) && a.path == "/" && a.domain.empty();
     return true;
 }

@@ -5,31 +5,13 @@
 #include <cstdlib>
 
 #include "velquarin-web.h"
-#include "web/text_parts.h"
+#include "web/ascii_text.h"
 
 namespace vq {
 namespace {
 
-char folded(char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool equals_folded(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (folded(a[i]) != folded(b[i]))
-            return false;
-    return true;
-}
-
-// A function object, so that all_of calls it directly (see
-// variable_forms.cpp).
 constexpr auto is_scheme_byte = [](char c) noexcept {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '-' || c == '.';
+    return is_letter(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
 };
 
 bool is_safe_method(std::string_view method) noexcept
@@ -75,12 +57,12 @@ bool same_authority(const RequestOrigin &request) noexcept
     std::string_view authority;
     if (!split_origin(request.origin, scheme, authority) || !request.has_host)
         return false;
-    const std::string_view default_port = equals_folded(scheme, "https")  ? "443"
-                                          : equals_folded(scheme, "http") ? "80"
-                                                                          : "";
+    const std::string_view default_port = equals_ignoring_case(scheme, "https")  ? "443"
+                                          : equals_ignoring_case(scheme, "http") ? "80"
+                                                                                 : "";
     const HostPort origin = split_port(authority);
     const HostPort host = split_port(request.host);
-    if (host.host.empty() || !equals_folded(origin.host, host.host))
+    if (host.host.empty() || !equals_ignoring_case(origin.host, host.host))
         return false;
     const std::string_view origin_port = origin.port.empty() ? default_port : origin.port;
     if (!host.port.empty())

@@ -8,7 +8,7 @@
 #include "velquarin-web.h"
 
 #include "response/header_line.h"
-#include "web/text_parts.h"
+#include "web/ascii_text.h"
 
 namespace vq {
 namespace {
@@ -21,20 +21,15 @@ char variable_byte(char c) noexcept
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
-// A function object, so that all_of calls it directly (see
-// variable_forms.cpp).
 constexpr auto is_name_byte = [](char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    return is_letter(c) || is_digit(c) || c == '-';
 };
 
-bool equals_folded(std::string_view name, std::string_view upper) noexcept
+// Whether the server would put the header name in the variable variable.
+bool names_variable(std::string_view name, std::string_view variable) noexcept
 {
-    if (name.size() != upper.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (variable_byte(name[i]) != upper[i])
-            return false;
-    return true;
+    return std::equal(name.begin(), name.end(), variable.begin(), variable.end(),
+                      [](char asked, char stored) { return variable_byte(asked) == stored; });
 }
 
 // The value of entry ("NAME=value") when its name is prefix then the
@@ -48,10 +43,7 @@ const char *value_if_named(const char *entry, std::string_view prefix,
         head(text, prefix.size()) != prefix)
         return nullptr;
     const std::string_view name = tail(head(text, name_length), prefix.size());
-    const bool named =
-        std::equal(name.begin(), name.end(), header.begin(), header.end(),
-                   [](char stored, char asked) { return stored == variable_byte(asked); });
-    return named ? entry + name_length + 1 : nullptr;
+    return names_variable(header, name) ? entry + name_length + 1 : nullptr;
 }
 
 // As getenv(3), without a copy of the variable's name: the first entry
@@ -68,13 +60,13 @@ const char *find_variable(std::string_view prefix, std::string_view header) noex
 
 const char *request_header(std::string_view name) noexcept
 {
-    if (name.empty() || equals_folded(name, "PROXY"))
+    if (name.empty() || names_variable(name, "PROXY"))
         return nullptr;
     if (!std::all_of(name.begin(), name.end(), is_name_byte))
         return nullptr;
     // The two headers the server passes without the HTTP_ prefix.
     const bool unprefixed =
-        equals_folded(name, "CONTENT_TYPE") || equals_folded(name, "CONTENT_LENGTH");
+        names_variable(name, "CONTENT_TYPE") || names_variable(name, "CONTENT_LENGTH");
     const char *value = find_variable(unprefixed ? "" : "HTTP_", name);
     return value != nullptr && is_header_value(value) ? value : nullptr;
 }

@@ -2,48 +2,20 @@
 #include "web/environment/variable_forms.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include <arpa/inet.h>
 
 #include "response/header_line.h"
-#include "web/text_parts.h"
+#include "web/ascii_text.h"
 
 namespace vq {
 namespace {
 
-// Byte classes as function objects: the algorithms below call them
-// directly, where a function pointer would be an indirect call, which
-// clang's sanitizers check with the C++ runtime even in a C program.
-constexpr auto is_digit = [](char c) noexcept { return c >= '0' && c <= '9'; };
-constexpr auto is_letter = [](char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-};
-
-bool is_digits(std::string_view text) noexcept
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
-}
-
 constexpr auto is_host_name_byte = [](char c) noexcept {
     return is_letter(c) || is_digit(c) || c == '.' || c == '-' || c == '_';
 };
-
-char folded(char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool equals_folded(std::string_view text, std::string_view lower) noexcept
-{
-    if (text.size() != lower.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (folded(text[i]) != lower[i])
-            return false;
-    return true;
-}
 
 // inet_pton wants a C string; an address is at most 45 bytes.
 bool parses_as(int family, std::string_view text) noexcept
@@ -61,11 +33,10 @@ bool parses_as(int family, std::string_view text) noexcept
 
 int port_number(std::string_view text) noexcept
 {
-    if (!is_digits(text) || text.size() > 5 || text.front() == '0')
+    std::uint64_t port = 0;
+    if (text.empty() || text.front() == '0' || !parse_decimal(text, 65535, port))
         return -1;
-    int port = 0;
-    std::from_chars(text.data(), text.data() + text.size(), port);
-    return port <= 65535 ? port : -1;
+    return static_cast<int>(port);
 }
 
 bool is_ip_address(std::string_view text) noexcept
@@ -110,7 +81,7 @@ bool is_request_target(std::string_view text) noexcept
 
 bool is_on(std::string_view text) noexcept
 {
-    return text == "1" || equals_folded(text, "on");
+    return text == "1" || equals_ignoring_case(text, "on");
 }
 
 } // namespace vq

@@ -3,23 +3,34 @@
 #include "velquarin-web.h"
 #include "web/fastcgi/responder.h"
 
+namespace vq::fcgi {
+namespace {
+
+VqResult listen_result(const char *address) noexcept
+{
+    if (address == nullptr)
+        return VQ_ERROR_INVALID_ARGUMENT;
+    switch (responder_listen(address)) {
+    case ListenStatus::Ok:
+        return VQ_OK;
+    case ListenStatus::BadAddress:
+        return VQ_ERROR_FCGI_ADDRESS;
+    case ListenStatus::TooLate:
+        return VQ_ERROR_FCGI_STARTED;
+    case ListenStatus::Failed:
+        break;
+    }
+    return VQ_ERROR_FCGI_LISTEN;
+}
+
+} // namespace
+} // namespace vq::fcgi
+
 extern "C" {
 
 VqResult vq_fcgi_listen(const char *address) noexcept
 {
-    if (address == nullptr)
-        return VQ_ERROR_INVALID_ARGUMENT;
-    switch (vq::fcgi::responder_listen(address)) {
-    case vq::fcgi::ListenStatus::Ok:
-        return VQ_OK;
-    case vq::fcgi::ListenStatus::BadAddress:
-        return VQ_ERROR_FCGI_ADDRESS;
-    case vq::fcgi::ListenStatus::TooLate:
-        return VQ_ERROR_FCGI_STARTED;
-    case vq::fcgi::ListenStatus::Failed:
-        break;
-    }
-    return VQ_ERROR_FCGI_LISTEN;
+    return vq::fcgi::listen_result(address);
 }
 
 int vq_fcgi_accept(void) noexcept

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "web/ascii_text.h"
 #include "web/fastcgi/memory_file.h"
 #include "web/fastcgi/name_value.h"
 
@@ -25,31 +26,23 @@ constexpr std::string_view kMaxConnsName = "FCGI_MAX_CONNS";
 constexpr std::string_view kMaxReqsName = "FCGI_MAX_REQS";
 constexpr std::string_view kMpxsConnsName = "FCGI_MPXS_CONNS";
 
-constexpr bool is_blank(unsigned char c) noexcept
+// What g_ascii_strtoll skips before digits, as the core reads CONTENT_LENGTH.
+constexpr bool is_c_space(char c) noexcept
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// CONTENT_LENGTH as the core reads it: blanks and a plus sign may lead;
+// 0 when malformed or above limit.
 std::uint64_t parse_length(std::string_view text, std::uint64_t limit) noexcept
 {
     std::size_t i = 0;
-    while (i < text.size() && is_blank(static_cast<unsigned char>(text[i])))
+    while (i < text.size() && is_c_space(text[i]))
         ++i;
     if (i < text.size() && text[i] == '+')
         ++i;
-    if (i == text.size())
-        return 0;
     std::uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const auto digit = static_cast<unsigned char>(text[i] - '0');
-        if (digit > 9)
-            return 0;
-        // limit stays below 2^63 (set_max_body), so this cannot wrap.
-        if (value > limit / 10 || value * 10 + digit > limit)
-            return 0;
-        value = value * 10 + digit;
-    }
-    return value;
+    return parse_decimal(tail(text, i), limit, value) ? value : 0;
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "web/ascii_text.h"
+
 namespace vq::fcgi {
 
 namespace {
@@ -104,13 +106,6 @@ ListenResult listen_unix(std::string_view path, Listeners &listeners) noexcept
     return ListenResult::Ok;
 }
 
-// Bytes [from, to) of text; string_view's substr may throw, which would
-// pull in libstdc++.
-std::string_view slice(std::string_view text, std::size_t from, std::size_t to) noexcept
-{
-    return {text.data() + from, to - from};
-}
-
 // A numeric address, "localhost", or empty for every address; names are
 // not looked up, so a program linked statically needs no resolver.
 bool parse_host(std::string_view host, std::uint16_t port, sockaddr_storage &address,
@@ -150,19 +145,14 @@ ListenResult listen_tcp(std::string_view host_port, Listeners &listeners) noexce
     const std::size_t colon = host_port.rfind(':');
     if (colon == std::string_view::npos || colon + 1 == host_port.size())
         return ListenResult::BadAddress;
-    std::string_view host = slice(host_port, 0, colon);
-    const std::string_view digits = slice(host_port, colon + 1, host_port.size());
+    std::string_view host = head(host_port, colon);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = slice(host, 1, host.size() - 1);
-    unsigned long port = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9' || port > 65535)
-            return ListenResult::BadAddress;
-        port = port * 10 + static_cast<unsigned long>(c - '0');
-    }
+    std::uint64_t port = 0;
     sockaddr_storage address{};
     socklen_t length = 0;
-    if (port > 65535 || !parse_host(host, static_cast<std::uint16_t>(port), address, length))
+    if (!parse_decimal(tail(host_port, colon + 1), 65535, port) ||
+        !parse_host(host, static_cast<std::uint16_t>(port), address, length))
         return ListenResult::BadAddress;
     const int fd = new_socket(address.ss_family);
     if (fd < 0)
@@ -181,7 +171,7 @@ ListenResult listen_tcp(std::string_view host_port, Listeners &listeners) noexce
 
 bool starts_with(std::string_view text, std::string_view prefix) noexcept
 {
-    return text.size() >= prefix.size() && slice(text, 0, prefix.size()) == prefix;
+    return head(text, prefix.size()) == prefix;
 }
 
 // LISTEN_FDS counts the sockets from fd 3 on, for the process LISTEN_PID.
@@ -219,11 +209,11 @@ ListenResult listen_on(const char *address, Listeners &listeners) noexcept
         return ListenResult::BadAddress;
     const std::string_view text{address};
     if (starts_with(text, "unix:"))
-        return listen_unix(slice(text, 5, text.size()), listeners);
+        return listen_unix(tail(text, 5), listeners);
     if (starts_with(text, "/"))
         return listen_unix(text, listeners);
     if (starts_with(text, "tcp:"))
-        return listen_tcp(slice(text, 4, text.size()), listeners);
+        return listen_tcp(tail(text, 4), listeners);
     return listen_tcp(text, listeners);
 }
 

@@ -20,6 +20,22 @@ const VqFormField *find_field(const VqForm &form, const char *key) noexcept
     return nullptr;
 }
 
+const VqFormField *field_of(const VqForm *form, std::size_t index) noexcept
+{
+    return form != nullptr && index < form->count ? &form->fields[index] : nullptr;
+}
+
+const VqFormField *field_named(const VqForm *form, const char *key) noexcept
+{
+    return form != nullptr && key != nullptr ? find_field(*form, key) : nullptr;
+}
+
+const char *value_named(const VqForm *form, const char *key) noexcept
+{
+    const VqFormField *field = field_named(form, key);
+    return field != nullptr ? field->value : nullptr;
+}
+
 } // namespace
 } // namespace vq
 
@@ -37,20 +53,17 @@ size_t vq_form_count(const VqForm *form) noexcept
 
 const VqFormField *vq_form_field(const VqForm *form, size_t index) noexcept
 {
-    return form != nullptr && index < form->count ? &form->fields[index] : nullptr;
+    return vq::field_of(form, index);
 }
 
 const VqFormField *vq_form_find(const VqForm *form, const char *key) noexcept
 {
-    return form != nullptr && key != nullptr ? vq::find_field(*form, key) : nullptr;
+    return vq::field_named(form, key);
 }
 
 const char *vq_form_get(const VqForm *form, const char *key) noexcept
 {
-    if (form == nullptr || key == nullptr)
-        return nullptr;
-    const VqFormField *field = vq::find_field(*form, key);
-    return field != nullptr ? field->value : nullptr;
+    return vq::value_named(form, key);
 }
 
 } // extern "C"

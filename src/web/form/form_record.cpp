@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include "velquarin.h"
+#include "util/wipe.h"
 
 namespace vq {
 namespace {
@@ -45,9 +45,8 @@ VqForm *form_allocate(std::size_t field_room, std::size_t text_room) noexcept
 
 void form_release(VqForm *form) noexcept
 {
-    // The core's wiping release: zeros the optimiser cannot drop, then g_free.
     if (form != nullptr)
-        cgi_util_zero_free(form, form->capacity);
+        wipe_and_free(form, form->capacity);
 }
 
 } // namespace vq

@@ -4,29 +4,11 @@
 // above %7F, this one leaves the bytes to the UTF-8 check that follows.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
+
+#include "util/hex_value.h"
 
 namespace vq {
-
-// A hex digit's value; kNotHex for any other byte. A digit's value fits in
-// four bits and kNotHex does not, so one test of two values' OR tells
-// whether both are digits.
-constexpr std::uint8_t kNotHex = 0xFF;
-
-inline constexpr auto kHexValue = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (auto &entry : table)
-        entry = kNotHex;
-    for (int c = '0'; c <= '9'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c)
-        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
-    return table;
-}();
 
 // What becomes of a '%' without two hex digits after it.
 enum class BadEscape : bool {

@@ -4,20 +4,15 @@
 
 #include <cstring>
 
+#include "util/hex_value.h"
 #include "web/multipart/media_params.h"
 
 namespace vq {
 namespace {
 
-int hex_value(char c) noexcept
+unsigned hex_value(char c) noexcept
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return kHexValue[static_cast<unsigned char>(c)];
 }
 
 // charset'language'text, charset UTF-8 or US-ASCII (any case), every '%'
@@ -34,20 +29,20 @@ std::size_t extended_text(std::string_view value) noexcept
     const std::size_t second = value.find('\'', first + 1);
     if (second == std::string_view::npos)
         return std::string_view::npos;
-    const std::string_view charset = slice(value, 0, first);
+    const std::string_view charset = head(value, first);
     if (!equals_ignoring_case(charset, "utf-8") && !equals_ignoring_case(charset, "us-ascii"))
         return std::string_view::npos;
-    const std::string_view text = from(value, second + 1);
+    const std::string_view text = tail(value, second + 1);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%')
             continue;
         if (text.size() - i < 3)
             return std::string_view::npos;
-        const int high = hex_value(text[i + 1]);
-        const int low = hex_value(text[i + 2]);
-        if (high < 0 || low < 0)
+        const unsigned high = hex_value(text[i + 1]);
+        const unsigned low = hex_value(text[i + 2]);
+        if (high == kNotHex || low == kNotHex)
             return std::string_view::npos;
-        const int byte = high * 16 + low;
+        const unsigned byte = high << 4 | low;
         if (byte < 0x20 || byte == 0x7f)
             return std::string_view::npos;
         i += 2;
@@ -55,13 +50,14 @@ std::size_t extended_text(std::string_view value) noexcept
     return second + 1;
 }
 
-// In place: the decoded text is never longer.
-std::size_t percent_decode(char *text, std::size_t length) noexcept
+// In place: the decoded text is never longer. Every escape was checked
+// by extended_text().
+std::size_t decode_escapes(char *text, std::size_t length) noexcept
 {
     std::size_t out = 0;
     for (std::size_t i = 0; i < length; ++i) {
         if (text[i] == '%') {
-            text[out++] = static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            text[out++] = static_cast<char>(hex_value(text[i + 1]) << 4 | hex_value(text[i + 2]));
             i += 2;
         } else {
             text[out++] = text[i];
@@ -163,7 +159,7 @@ void write_filename(const Disposition &disposition, char *out) noexcept
         std::memchr(first + 1, '\'', length - static_cast<std::size_t>(first + 1 - out)));
     const std::size_t skip = static_cast<std::size_t>(second + 1 - out);
     std::memmove(out, out + skip, length - skip);
-    out[percent_decode(out, length - skip)] = '\0';
+    out[decode_escapes(out, length - skip)] = '\0';
 }
 
 } // namespace vq

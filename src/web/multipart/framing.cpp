@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "web/multipart/media_params.h"
+#include "web/ascii_text.h"
 
 namespace vq {
 namespace {

@@ -7,6 +7,8 @@
 namespace vq {
 namespace {
 
+// RFC 2045's tspecials. Its token, which Go's parser reads, is not
+// HTTP's (response/header_line.h): it also takes '{' and '}'.
 constexpr std::string_view kSpecials = "()<>@,;:\\\"/[]?=";
 
 constexpr auto kToken = [] {
@@ -24,14 +26,6 @@ bool is_token_char(char c) noexcept
 bool is_special(char c) noexcept
 {
     return kSpecials.find(c) != std::string_view::npos;
-}
-
-std::string_view skip_blanks(std::string_view text) noexcept
-{
-    std::size_t i = 0;
-    while (i < text.size() && is_blank(text[i]))
-        ++i;
-    return from(text, i);
 }
 
 std::size_t token_length(std::string_view text) noexcept
@@ -57,39 +51,12 @@ std::size_t quoted_length(std::string_view text) noexcept
 
 } // namespace
 
-bool is_blank(char c) noexcept
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trim_blanks(std::string_view text) noexcept
-{
-    text = skip_blanks(text);
-    while (!text.empty() && is_blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) noexcept
-{
-    if (text.size() != lower.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i])
-            return false;
-    }
-    return true;
-}
-
 TypeAndParams split_type(std::string_view value) noexcept
 {
     const std::size_t semicolon = value.find(';');
     if (semicolon == std::string_view::npos)
         return {trim_blanks(value), {}};
-    return {trim_blanks(slice(value, 0, semicolon)), from(value, semicolon)};
+    return {trim_blanks(slice(value, 0, semicolon)), tail(value, semicolon)};
 }
 
 ParamStep MediaParams::next(MediaParam &param) noexcept
@@ -99,24 +66,24 @@ ParamStep MediaParams::next(MediaParam &param) noexcept
         return ParamStep::end;
     if (rest_.front() != ';')
         return ParamStep::malformed;
-    std::string_view text = skip_blanks(from(rest_, 1));
+    std::string_view text = skip_blanks(tail(rest_, 1));
     const std::size_t name_length = token_length(text);
     if (name_length == 0)
         // One ';' with nothing after it closes the list; anything else is
         // a parameter without a name.
         return text.empty() ? ParamStep::end : ParamStep::malformed;
     param.name = slice(text, 0, name_length);
-    text = skip_blanks(from(text, name_length));
+    text = skip_blanks(tail(text, name_length));
     if (text.empty() || text.front() != '=')
         return ParamStep::malformed;
-    text = skip_blanks(from(text, 1));
+    text = skip_blanks(tail(text, 1));
     if (!text.empty() && text.front() == '"') {
         const std::size_t length = quoted_length(text);
         if (length == 0)
             return ParamStep::malformed;
         param.value = slice(text, 1, length - 1);
         param.quoted = true;
-        rest_ = from(text, length);
+        rest_ = tail(text, length);
         return ParamStep::param;
     }
     const std::size_t value_length = token_length(text);
@@ -124,7 +91,7 @@ ParamStep MediaParams::next(MediaParam &param) noexcept
         return ParamStep::malformed;
     param.value = slice(text, 0, value_length);
     param.quoted = false;
-    rest_ = from(text, value_length);
+    rest_ = tail(text, value_length);
     return ParamStep::param;
 }
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "web/ascii_text.h"
+
 namespace vq {
 
 struct MediaParam {
@@ -35,23 +37,7 @@ struct TypeAndParams {
 };
 TypeAndParams split_type(std::string_view value) noexcept;
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower) noexcept;
-
 // A quoted value with its escapes undone; never longer than the value.
 std::size_t unquote(std::string_view value, char *out) noexcept;
-
-// Slices that need no bounds check of the standard library's, which would
-// throw (and pull in the C++ runtime): callers keep from <= to <= size.
-inline std::string_view slice(std::string_view text, std::size_t from, std::size_t to) noexcept
-{
-    return {text.data() + from, to - from};
-}
-inline std::string_view from(std::string_view text, std::size_t at) noexcept
-{
-    return slice(text, at, text.size());
-}
-
-bool is_blank(char c) noexcept;
-std::string_view trim_blanks(std::string_view text) noexcept;
 
 } // namespace vq

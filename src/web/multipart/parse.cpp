@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include "util/wipe.h"
 #include "velquarin-web.h"
 #include "web/multipart/boundary.h"
 #include "web/multipart/framing.h"
@@ -127,6 +128,58 @@ VqResult parse(std::string_view content_type, std::string_view body,
     return VQ_OK;
 }
 
+VqResult parse_bytes(const char *content_type, const char *body, std::size_t length,
+                     const VqMultipartLimits *limits, VqMultipart **multipart) noexcept
+{
+    if (multipart != nullptr)
+        *multipart = nullptr;
+    if (content_type == nullptr || multipart == nullptr || (body == nullptr && length != 0))
+        return VQ_ERROR_INVALID_ARGUMENT;
+    return parse(content_type, std::string_view(body != nullptr ? body : "", length),
+                 limits != nullptr ? *limits : VQ_MULTIPART_LIMITS_DEFAULT, multipart);
+}
+
+// The body and content type the core read; a record without them is an
+// empty body of no type, which the parse refuses by its type.
+VqResult parse_request(const CgiRequest *request, const VqMultipartLimits *limits,
+                       VqMultipart **multipart) noexcept
+{
+    if (multipart != nullptr)
+        *multipart = nullptr;
+    if (request == nullptr || multipart == nullptr)
+        return VQ_ERROR_INVALID_ARGUMENT;
+    const char *content_type = cgi_request_get_content_type_str(request);
+    const char *body = cgi_request_get_data(request);
+    const auto length = static_cast<std::size_t>(cgi_request_get_data_length(request));
+    return parse_bytes(content_type != nullptr ? content_type : "", body != nullptr ? body : "",
+                       body != nullptr ? length : 0, limits, multipart);
+}
+
+const VqMultipartPart *part_at(const VqMultipart *multipart, std::size_t index) noexcept
+{
+    if (multipart == nullptr || index >= multipart->count)
+        return nullptr;
+    return &multipart->parts[index];
+}
+
+const VqMultipartPart *part_named(const VqMultipart *multipart, const char *name) noexcept
+{
+    if (multipart == nullptr || name == nullptr)
+        return nullptr;
+    for (std::size_t i = 0; i < multipart->count; ++i)
+        if (std::strcmp(multipart->parts[i].name, name) == 0)
+            return &multipart->parts[i];
+    return nullptr;
+}
+
+// The block is wiped whole, as the core wipes request bodies; the body
+// itself stays the request's.
+void release(VqMultipart *multipart) noexcept
+{
+    if (multipart != nullptr)
+        wipe_and_free(multipart, multipart->block_size);
+}
+
 } // namespace
 } // namespace vq
 
@@ -137,27 +190,13 @@ extern "C" {
 VqResult vq_multipart_parse_bytes(const char *content_type, const char *body, std::size_t length,
                                   const VqMultipartLimits *limits, VqMultipart **multipart) noexcept
 {
-    if (multipart != nullptr)
-        *multipart = nullptr;
-    if (content_type == nullptr || multipart == nullptr || (body == nullptr && length != 0))
-        return VQ_ERROR_INVALID_ARGUMENT;
-    return vq::parse(content_type, std::string_view(body != nullptr ? body : "", length),
-                     limits != nullptr ? *limits : VQ_MULTIPART_LIMITS_DEFAULT, multipart);
+    return vq::parse_bytes(content_type, body, length, limits, multipart);
 }
 
 VqResult vq_multipart_parse(const CgiRequest *request, const VqMultipartLimits *limits,
                             VqMultipart **multipart) noexcept
 {
-    if (multipart != nullptr)
-        *multipart = nullptr;
-    if (request == nullptr || multipart == nullptr)
-        return VQ_ERROR_INVALID_ARGUMENT;
-    const char *content_type = cgi_request_get_content_type_str(request);
-    const char *body = cgi_request_get_data(request);
-    const auto length = static_cast<std::size_t>(cgi_request_get_data_length(request));
-    return vq_multipart_parse_bytes(content_type != nullptr ? content_type : "",
-                                    body != nullptr ? body : "", body != nullptr ? length : 0,
-                                    limits, multipart);
+    return vq::parse_request(request, limits, multipart);
 }
 
 std::size_t vq_multipart_count(const VqMultipart *multipart) noexcept
@@ -168,26 +207,17 @@ std::size_t vq_multipart_count(const VqMultipart *multipart) noexcept
 const VqMultipartPart *vq_multipart_get_part(const VqMultipart *multipart,
                                              std::size_t index) noexcept
 {
-    if (multipart == nullptr || index >= multipart->count)
-        return nullptr;
-    return &multipart->parts[index];
+    return vq::part_at(multipart, index);
 }
 
 const VqMultipartPart *vq_multipart_find(const VqMultipart *multipart, const char *name) noexcept
 {
-    if (multipart == nullptr || name == nullptr)
-        return nullptr;
-    for (std::size_t i = 0; i < multipart->count; ++i)
-        if (std::strcmp(multipart->parts[i].name, name) == 0)
-            return &multipart->parts[i];
-    return nullptr;
+    return vq::part_named(multipart, name);
 }
 
 void vq_multipart_free(VqMultipart *multipart) noexcept
 {
-    if (multipart != nullptr)
-        // The core's wiping release, so the block is wiped as request bodies are.
-        cgi_util_zero_free(multipart, multipart->block_size);
+    vq::release(multipart);
 }
 
 } // extern "C"

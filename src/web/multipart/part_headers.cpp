@@ -2,26 +2,11 @@
 // Checks a part's header lines and picks out the two this parser reads.
 #include "web/multipart/part_headers.h"
 
-#include <array>
-
+#include "response/header_line.h"
 #include "web/multipart/media_params.h"
 
 namespace vq {
 namespace {
-
-// RFC 9110's tchar.
-constexpr auto kFieldNameChar = [] {
-    std::array<bool, 256> table{};
-    for (unsigned c = 0x21; c < 0x7f; ++c)
-        table[c] = std::string_view("\"(),/:;<=>?@[\\]{}").find(static_cast<char>(c)) ==
-                   std::string_view::npos;
-    return table;
-}();
-
-bool is_control(unsigned char c) noexcept
-{
-    return (c < 0x20 && c != '\t') || c == 0x7f;
-}
 
 struct Field {
     std::string_view name;
@@ -30,17 +15,15 @@ struct Field {
 
 bool split_field(std::string_view line, Field &field) noexcept
 {
+    // The same rule as for the header lines this library writes.
     const std::size_t colon = line.find(':');
-    if (colon == 0 || colon == std::string_view::npos)
+    if (colon == std::string_view::npos)
         return false;
-    for (std::size_t i = 0; i < colon; ++i)
-        if (!kFieldNameChar[static_cast<unsigned char>(line[i])])
-            return false;
-    for (std::size_t i = colon + 1; i < line.size(); ++i)
-        if (is_control(static_cast<unsigned char>(line[i])))
-            return false;
-    field.name = slice(line, 0, colon);
-    field.value = trim_blanks(from(line, colon + 1));
+    field.name = head(line, colon);
+    field.value = tail(line, colon + 1);
+    if (!is_token(field.name) || !is_header_value(field.value))
+        return false;
+    field.value = trim_blanks(field.value);
     return true;
 }
 
@@ -55,7 +38,7 @@ VqResult read_part_headers(std::string_view lines, PartHeaders &headers) noexcep
         const std::size_t end = lines.find("\r\n");
         if (end == std::string_view::npos) // the framing ends every line so
             return VQ_ERROR_MULTIPART_HEADER_SYNTAX;
-        const std::string_view line = slice(lines, 0, end);
+        const std::string_view line = head(lines, end);
         lines.remove_prefix(end + 2);
         Field field;
         // A line that starts with a blank folds into the one before it,
