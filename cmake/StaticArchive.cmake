@@ -37,10 +37,12 @@ list(APPEND VELQUARIN_C_DRIVER_FLAGS ${velquarin_c_flags})
 # GLib's static link, as `pkg-config --static` gives it: with -static-pie
 # these names find libglib-2.0.a and libpcre2-8.a; in a dynamic program
 # the shared ones. Installed users get the same from their own pkg-config
-# (velquarinConfig.cmake defines velquarin::glib_static).
+# (velquarinConfig.cmake defines velquarin::glib_static). Its headers are
+# system headers, as through the imported shared target, so a program
+# compiles to the same command line against either library.
 if(NOT TARGET velquarin_glib_static)
   add_library(velquarin_glib_static INTERFACE)
-  target_include_directories(velquarin_glib_static INTERFACE ${GLIB_STATIC_INCLUDE_DIRS})
+  target_include_directories(velquarin_glib_static SYSTEM INTERFACE ${GLIB_STATIC_INCLUDE_DIRS})
   target_link_libraries(velquarin_glib_static INTERFACE ${GLIB_STATIC_LDFLAGS})
   set_property(GLOBAL APPEND PROPERTY VELQUARIN_STATIC_COUNTERPARTS
                "velquarin_glib=$<BUILD_INTERFACE:velquarin_glib_static>$<INSTALL_INTERFACE:velquarin::glib_static>")
