@@ -71,7 +71,7 @@ declare -A USED_BY=(
   [differential]="scripts/test.sh, scripts/differential.sh"
   [multipart]="scripts/test.sh, scripts/multipart-differential.sh, bench/web/multipart_run.sh"
   [package]="scripts/build-packages.sh"
-  [package-test]="scripts/package-test.sh"
+  [package-test]="scripts/package-test.sh, scripts/make-testbed.sh"
   [format]="scripts/test.sh"
   [analysis]="scripts/static-analysis.sh"
 )

@@ -7,9 +7,8 @@
 # autopkgtest installs them there and runs debian/tests/ (its chroot
 # backend, as the unshare one needs subordinate ids this host may not
 # have), and piuparts installs, removes and purges them and fails on
-# anything left behind. Both start from one base tarball that mmdebstrap
-# makes from this host's Debian mirror (/etc/apt/sources.list*), kept in
-# build/testbed/ and made again only when its recipe changes.
+# anything left behind. Both start from one base tarball
+# (scripts/make-testbed.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,41 +27,10 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "package-test: not root: the packages are built and checked, not installed in a chroot"
   exit 0
 fi
-scripts/install-deps.sh package-test
-
 # ---- The base tarball ----------------------------------------------------------
 
-arch=$(dpkg --print-architecture)
+testbed=$(scripts/make-testbed.sh) || fail "no base tarball to test in"
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-# The host's Debian sources, one line each, as mmdebstrap reads them.
-# shellcheck disable=SC2016 # apt-get's own fields
-mapfile -t sources < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
-  'Identifier: Packages' "Architecture: $arch" | LC_ALL=C sort -u | sed 's/^/deb /')
-((${#sources[@]} > 0)) || fail "no Debian sources in /etc/apt/sources.list*"
-# What debian/tests/control needs but our own packages, and what they
-# need (GLib's development files), so that a test run downloads only the
-# package lists; apt-utils for autopkgtest's local repository.
-mapfile -t test_depends < <(sed -n '/^Depends:/,/^[A-Z]/p' debian/tests/control |
-  sed 's/^Depends://; /^[A-Z][A-Za-z-]*:/d' | tr ',' '\n' | tr -d ' ' |
-  grep -v -e '^$' -e '^libvelquarin' -e '^@')
-((${#test_depends[@]} > 0)) || fail "no Depends read from debian/tests/control"
-includes=$(printf '%s,' apt-utils libglib2.0-dev "${test_depends[@]}")
-includes=${includes%,}
-testbed=build/testbed/$suite-$arch.tar.gz
-recipe=$(printf '%s\n' "mmdebstrap --variant=apt --include=$includes $suite" "${sources[@]}")
-if [[ ! -s $testbed || $(cat "$testbed.recipe" 2>/dev/null) != "$recipe" ]]; then
-  echo "package-test: making $testbed with mmdebstrap from ${sources[0]#deb }"
-  mkdir -p build/testbed
-  rm -f "$testbed" "$testbed.recipe"
-  # mmdebstrap compresses by the name's extension.
-  partial=build/testbed/partial-$suite-$arch.tar.gz
-  mmdebstrap --quiet --variant=apt --include="$includes" "$suite" "$partial" \
-    "${sources[@]}" </dev/null || fail "mmdebstrap could not make the base tarball"
-  mv "$partial" "$testbed"
-  printf '%s\n' "$recipe" >"$testbed.recipe"
-else
-  echo "package-test: reusing $testbed"
-fi
 
 # ---- autopkgtest: debian/tests/ in a chroot unpacked for this run -------------
 

@@ -13,6 +13,18 @@ scripts/install-deps.sh build test abi e2e fastcgi docs format package analysis 
 scripts/install-deps.sh browser ||
   echo "test: Chromium could not be installed; the browser test will be skipped" >&2
 
+# The packages' base tarball is mostly a download: made beside the
+# builds, it is ready when the packages are tested (which makes it
+# itself if this fails).
+testbed_pid=
+if [[ $(id -u) -eq 0 ]]; then
+  # Installed here, so that no apt run in the background meets another.
+  scripts/install-deps.sh package-test
+  mkdir -p build/testbed
+  scripts/make-testbed.sh >/dev/null 2>build/testbed/make.log &
+  testbed_pid=$!
+fi
+
 jobs=$(nproc)
 # The builds' flags are CMakePresets.json's; build and ctest use every core.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
@@ -80,6 +92,8 @@ step "cross targets" scripts/cross-test.sh arm64 arm64-static i386-static armhf 
 # installed, tested (autopkgtest) and purged (piuparts) in a throwaway
 # chroot.
 # A package is built as Debian's builders build it, without the cache.
+[[ -z $testbed_pid ]] || wait "$testbed_pid" ||
+  echo "test: the base tarball was not made early (build/testbed/make.log)" >&2
 step "Debian packages" env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER \
   scripts/package-test.sh
 
