@@ -4,6 +4,7 @@
 // decimal numbers, written once for every subsystem of the companion.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -61,12 +62,7 @@ constexpr std::string_view trim_blanks(std::string_view text) noexcept
 // Digits only, and at least one.
 constexpr bool is_digits(std::string_view text) noexcept
 {
-    if (text.empty())
-        return false;
-    for (const char c : text)
-        if (!is_digit(c))
-            return false;
-    return true;
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
 }
 
 // Plain decimal digits, at least one, no sign or blank, whose value is at

@@ -25,10 +25,10 @@ constexpr auto is_name_byte = [](char c) noexcept {
     return is_letter(c) || is_digit(c) || c == '-';
 };
 
-// Whether the server would put the header name in the variable variable.
-bool names_variable(std::string_view name, std::string_view variable) noexcept
+// Whether the server would put header in the variable variable_name.
+bool names_variable(std::string_view header, std::string_view variable_name) noexcept
 {
-    return std::equal(name.begin(), name.end(), variable.begin(), variable.end(),
+    return std::equal(header.begin(), header.end(), variable_name.begin(), variable_name.end(),
                       [](char asked, char stored) { return variable_byte(asked) == stored; });
 }
 
