@@ -23,13 +23,18 @@ status=0
 cxx_header_unit=$(mktemp --suffix=.cpp)
 trap 'rm -f "$cxx_header_unit"' EXIT
 printf '#include "velquarin.hpp"\n' >"$cxx_header_unit"
-clang-tidy --quiet -p "$build" "${sources[@]}" 2>/dev/null || status=1
+# One clang-tidy per core, each on its share of the files: alone it checks
+# one file after another. (A finding in a header shows once per share.)
+cores=$(nproc)
+printf '%s\0' "${sources[@]}" |
+  xargs -0 -n $(((${#sources[@]} + cores - 1) / cores)) -P "$cores" \
+    clang-tidy --quiet -p "$build" 2>/dev/null || status=1
 read -r -a glib_flags <<<"$(pkg-config --cflags glib-2.0)"
 clang-tidy --quiet "$cxx_header_unit" -- -std=c++20 -Iinclude "${glib_flags[@]}" \
   2>/dev/null || status=1
 
 # cppcheck reads no system header, so the C library's own macro is given.
-cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 \
+cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 -j "$cores" \
   --enable=warning,style,performance,portability -D__GLIBC__ -D__GNUC__ \
   --suppress=missingIncludeSystem -Iinclude -Isrc "${sources[@]}" || status=1
 
