@@ -9,18 +9,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 library=$here/../../scripts/lib/build-dir.sh
 
-passed=0 failed=0
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   $name"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $name"
-  fi
-}
+# shellcheck source=tests/setup/check.sh
+. "$here/check.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -58,5 +48,4 @@ else
   echo "skip: another user's directory needs root to make"
 fi
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+checks_passed

@@ -10,18 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/lib/service-guard.sh
 . "$here/../../scripts/lib/service-guard.sh"
 
-passed=0 failed=0
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   $name"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $name"
-  fi
-}
+# shellcheck source=tests/setup/check.sh
+. "$here/check.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -104,5 +94,4 @@ else
   echo "skip: no systemctl to enable and disable units with"
 fi
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+checks_passed
