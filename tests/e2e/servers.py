@@ -11,6 +11,7 @@ from __future__ import annotations
 import glob
 import os
 import pwd
+import random
 import re
 import shlex
 import shutil
@@ -35,9 +36,20 @@ class CannotRun(Exception):
 
 
 def free_port() -> int:
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    """A port free now, below the kernel's ephemeral range: a port the kernel
+    hands out (bind to 0) is released before the server binds it, and any
+    connection another test opens meanwhile may take it as its own end."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range", encoding="ascii") as f:
+        ephemeral_start = int(f.read().split()[0])
+    below = range(1024, max(ephemeral_start, 1025))
+    for port in random.sample(below, min(200, len(below))):
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise CannotRun("no free port below the ephemeral range")
 
 
 class Server:
